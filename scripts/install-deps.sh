@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The one list of Debian packages this project needs, for building, running and testing.
+# Idempotent, and quick when everything is already installed.
+set -euo pipefail
+
+PACKAGES=(
+    cmake g++ make pkg-config ccache
+    juce-modules-source # JUCE 7 with its CMake package, juceaide and the -dev libraries it needs
+    libgtest-dev libgmock-dev
+    xvfb xauth # a display for the GUI tests
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+        sudo=(sudo)
+    else
+        echo "Missing packages. Run:" >&2
+        echo "  sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+        exit 1
+    fi
+fi
+
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds Tolvane, installs the VST3 and LV2 plug-ins for this user, and rides a file:
+#   ./scripts/run.sh                       rides the built-in demo clip into out/
+#   ./scripts/run.sh in.wav out.wav --target -16 --speed 30
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+"$root/scripts/install-deps.sh"
+configure
+cmake --build "$build_dir" -j"$jobs" --target Tolvane_VST3 Tolvane_LV2 Tolvane_Standalone tolvane-render
+
+artefacts="$build_dir/Tolvane_artefacts/Release"
+for pair in "VST3/Tolvane.vst3:$HOME/.vst3" "LV2/Tolvane.lv2:$HOME/.lv2"; do
+    src="$artefacts/${pair%%:*}"
+    dest="${pair#*:}"
+    mkdir -p "$dest"
+    rm -rf "${dest:?}/$(basename "$src")"
+    cp -R "$src" "$dest/"
+    echo "Installed $dest/$(basename "$src")"
+done
+
+"$build_dir/tools/tolvane-render" "$@"

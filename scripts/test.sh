@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds everything and runs the whole test suite under a virtual display.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+"$root/scripts/install-deps.sh"
+configure -DTOLVANE_BUILD_TESTS=ON
+cmake --build "$build_dir" -j"$jobs"
+
+cd "$build_dir"
+xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j"$jobs" "$@"

@@ -1,0 +1,45 @@
+#include "PluginEditor.h"
+
+#include "../engine/PluginProcessor.h"
+#include "WindowSizing.h"
+
+TolvaneAudioProcessorEditor::TolvaneAudioProcessorEditor (TolvaneAudioProcessor& p)
+    : juce::AudioProcessorEditor (p)
+    , audioProcessor (p)
+{
+    addAndMakeVisible (panel);
+    addAndMakeVisible (menuBar);
+    applyWindowSizing();
+}
+
+TolvaneAudioProcessorEditor::~TolvaneAudioProcessorEditor() = default;
+
+void TolvaneAudioProcessorEditor::applyWindowSizing()
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    juce::Rectangle<int> area;
+
+    if (const auto* display = displays.getDisplayForRect (getScreenBounds()))
+        area = display->userArea;
+    else if (const auto* primary = displays.getPrimaryDisplay())
+        area = primary->userArea;
+    else
+        area = displays.getTotalBounds (true);
+
+    const auto sizing = tolvane::WindowSizing::compute (area);
+    setResizeLimits (sizing.minWidth, sizing.minHeight, sizing.maxWidth, sizing.maxHeight);
+
+    if (auto* constrainer = getConstrainer())
+        constrainer->setFixedAspectRatio (tolvane::WindowSizing::getAspect());
+
+    setSize (sizing.width, sizing.height);
+}
+
+void TolvaneAudioProcessorEditor::paint (juce::Graphics&) {}
+
+void TolvaneAudioProcessorEditor::resized()
+{
+    const int menuHeight = tolvane::WindowSizing::menuBarHeightFor (getHeight());
+    menuBar.setBounds (0, 0, getWidth(), menuHeight);
+    panel.setBounds (0, menuHeight, getWidth(), getHeight() - menuHeight);
+}

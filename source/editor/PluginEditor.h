@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class TolvaneAudioProcessor;
+
+/** The plug-in window: a strip across the top and the control panel below it. */
+class TolvaneAudioProcessorEditor final : public juce::AudioProcessorEditor
+{
+public:
+    explicit TolvaneAudioProcessorEditor (TolvaneAudioProcessor& p);
+    ~TolvaneAudioProcessorEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    juce::Component& getPanel() noexcept { return panel; }
+    juce::Component& getMenuBar() noexcept { return menuBar; }
+
+private:
+    void applyWindowSizing();
+
+    TolvaneAudioProcessor& audioProcessor;
+
+    // Placeholders until the panel and the strip have their own classes.
+    juce::Component panel;
+    juce::Component menuBar;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolvaneAudioProcessorEditor)
+};

@@ -1,0 +1,306 @@
+#include "PluginProcessor.h"
+
+#include "../editor/PluginEditor.h"
+#include "../presets/FactoryPresets.h"
+#include "../presets/ScopedProcessingSuspend.h"
+#include "Parameters.h"
+
+namespace
+{
+    namespace StateKeys
+    {
+        constexpr const char* presetName = "uiCurrentPresetName";
+        constexpr const char* presetIsUser = "uiCurrentPresetIsUser";
+        constexpr const char* presetModified = "uiCurrentPresetModified";
+    } // namespace StateKeys
+
+    /** Raises the flag that keeps parameterChanged from marking the preset modified. */
+    class ScopedApplyingFlag final
+    {
+    public:
+        explicit ScopedApplyingFlag (std::atomic<bool>& f) : flag (f) { flag.store (true); }
+        ~ScopedApplyingFlag() { flag.store (false); }
+
+    private:
+        std::atomic<bool>& flag;
+        JUCE_DECLARE_NON_COPYABLE (ScopedApplyingFlag)
+    };
+} // namespace
+
+TolvaneAudioProcessor::TolvaneAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , apvts (*this, nullptr, tolvane::parameterTreeType, tolvane::createParameterLayout())
+{
+    powerParam = apvts.getRawParameterValue (tolvane::ParamIDs::power);
+    targetParam = apvts.getRawParameterValue (tolvane::ParamIDs::target);
+    speedParam = apvts.getRawParameterValue (tolvane::ParamIDs::speed);
+    rangeParam = apvts.getRawParameterValue (tolvane::ParamIDs::range);
+    outputParam = apvts.getRawParameterValue (tolvane::ParamIDs::output);
+
+    for (auto* id : tolvane::ParamIDs::all)
+        apvts.addParameterListener (id, this);
+
+    presetManager.setProductInfo (TOLVANE_COMPANY_FOLDER, JucePlugin_Name, JucePlugin_VersionString);
+}
+
+TolvaneAudioProcessor::~TolvaneAudioProcessor()
+{
+    for (auto* id : tolvane::ParamIDs::all)
+        apvts.removeParameterListener (id, this);
+}
+
+const juce::String TolvaneAudioProcessor::getName() const { return JucePlugin_Name; }
+
+float TolvaneAudioProcessor::readParam (const std::atomic<float>* p) const noexcept
+{
+    return p != nullptr ? p->load() : 0.0f;
+}
+
+void TolvaneAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    engine.prepare (sampleRate, readParam (outputParam), readParam (powerParam));
+    currentAdjustmentDb.store (0.0f);
+}
+
+void TolvaneAudioProcessor::releaseResources() {}
+
+void TolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const int numChannelsInBuffer = buffer.getNumChannels();
+    const int numIn = juce::jmin (getTotalNumInputChannels(), numChannelsInBuffer);
+    const int numOut = juce::jmin (getTotalNumOutputChannels(), numChannelsInBuffer);
+
+    tolvane::RiderParams params;
+    params.target = readParam (targetParam);
+    params.speed = readParam (speedParam);
+    params.range = readParam (rangeParam);
+    params.output = readParam (outputParam);
+    params.power = readParam (powerParam);
+
+    if (! engine.processBlock (buffer.getArrayOfWritePointers(), numIn, numOut, buffer.getNumSamples(), params))
+        return;
+
+    const auto& published = engine.getPublished();
+    inputMeterLeft.store (published.inputMeterLeft);
+    outputMeterLeft.store (published.outputMeterLeft);
+    inputMeterRight.store (published.inputMeterRight);
+    outputMeterRight.store (published.outputMeterRight);
+    currentAdjustmentDb.store (published.currentAdjustmentDb);
+}
+
+double TolvaneAudioProcessor::getTailLengthSeconds() const { return 0.25; }
+bool TolvaneAudioProcessor::acceptsMidi() const { return false; }
+bool TolvaneAudioProcessor::producesMidi() const { return false; }
+bool TolvaneAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* TolvaneAudioProcessor::createEditor() { return new TolvaneAudioProcessorEditor (*this); }
+bool TolvaneAudioProcessor::hasEditor() const { return true; }
+
+int TolvaneAudioProcessor::getNumPrograms() { return 1; }
+int TolvaneAudioProcessor::getCurrentProgram() { return 0; }
+void TolvaneAudioProcessor::setCurrentProgram (int) {}
+const juce::String TolvaneAudioProcessor::getProgramName (int) { return {}; }
+void TolvaneAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void TolvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = apvts.copyState();
+
+    {
+        const juce::ScopedLock lock (presetInfoLock);
+        state.setProperty (StateKeys::presetName, currentPresetName, nullptr);
+        state.setProperty (StateKeys::presetIsUser, currentPresetIsUser, nullptr);
+    }
+
+    state.setProperty (StateKeys::presetModified, currentPresetModified.load(), nullptr);
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void TolvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr)
+        return;
+
+    const auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.isValid())
+        return;
+
+    const auto name = tree.getProperty (StateKeys::presetName, noPresetName).toString();
+    const bool isUser = tree.getProperty (StateKeys::presetIsUser, false);
+    const bool modified = tree.getProperty (StateKeys::presetModified, false);
+
+    {
+        const ScopedApplyingFlag applying (applyingPresetState);
+        apvts.replaceState (tree);
+    }
+
+    setCurrentPresetInfo (name, isUser, modified);
+}
+
+bool TolvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+void TolvaneAudioProcessor::setParamValue (const juce::String& paramID, float plainValue)
+{
+    if (auto* parameter = apvts.getParameter (paramID))
+    {
+        const float normalised = parameter->convertTo0to1 (plainValue);
+        parameter->setValue (normalised);
+        parameter->sendValueChangedMessageToListeners (normalised);
+    }
+}
+
+void TolvaneAudioProcessor::parameterChanged (const juce::String&, float)
+{
+    if (! applyingPresetState.load())
+        currentPresetModified.store (true);
+}
+
+void TolvaneAudioProcessor::setCurrentPresetInfo (const juce::String& name, bool isUser, bool modified)
+{
+    {
+        const juce::ScopedLock lock (presetInfoLock);
+        currentPresetName = name.isEmpty() ? juce::String (noPresetName) : name;
+        currentPresetIsUser = isUser;
+    }
+
+    currentPresetModified.store (modified);
+}
+
+juce::String TolvaneAudioProcessor::getCurrentPresetName() const
+{
+    const juce::ScopedLock lock (presetInfoLock);
+    return currentPresetName;
+}
+
+bool TolvaneAudioProcessor::isCurrentPresetUser() const
+{
+    const juce::ScopedLock lock (presetInfoLock);
+    return currentPresetIsUser;
+}
+
+juce::String TolvaneAudioProcessor::getCurrentPresetDisplayName() const
+{
+    const bool modified = currentPresetModified.load();
+    auto name = getCurrentPresetName();
+
+    if (name.isEmpty())
+        name = noPresetName;
+
+    return modified ? name + " *" : name;
+}
+
+juce::StringArray TolvaneAudioProcessor::getFactoryPresetNames() const
+{
+    return tolvane::FactoryPresets::getNames();
+}
+
+void TolvaneAudioProcessor::applyFactoryPreset (const juce::String& name)
+{
+    {
+        const ScopedApplyingFlag applying (applyingPresetState);
+        const float keptOutput = readParam (outputParam);
+        const auto& row = tolvane::FactoryPresets::find (name);
+
+        setParamValue (tolvane::ParamIDs::power, 1.0f);
+        setParamValue (tolvane::ParamIDs::target, row.target);
+        setParamValue (tolvane::ParamIDs::speed, row.speed);
+        setParamValue (tolvane::ParamIDs::range, row.range);
+        setParamValue (tolvane::ParamIDs::output, keptOutput);
+    }
+
+    setCurrentPresetInfo (name, false, false);
+}
+
+juce::StringArray TolvaneAudioProcessor::getUserPresetNames() const
+{
+    return presetManager.getUserPresetNames();
+}
+
+bool TolvaneAudioProcessor::saveUserPreset (const juce::String& name)
+{
+    if (! presetManager.savePreset (name, apvts.copyState()))
+        return false;
+
+    setCurrentPresetInfo (name, true, false);
+    return true;
+}
+
+bool TolvaneAudioProcessor::loadUserPreset (const juce::String& name)
+{
+    const auto file = presetManager.getPresetFile (name);
+
+    if (! file.existsAsFile())
+        return false;
+
+    const auto xml = juce::XmlDocument (file).getDocumentElement();
+
+    if (xml == nullptr)
+        return false;
+
+    const auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.isValid())
+        return false;
+
+    const float keptOutput = readParam (outputParam);
+
+    {
+        const tolvane::ScopedProcessingSuspend suspend (*this);
+
+        {
+            const ScopedApplyingFlag applying (applyingPresetState);
+            apvts.replaceState (tree);
+            setParamValue (tolvane::ParamIDs::output, keptOutput);
+        }
+
+        setCurrentPresetInfo (name, true, false);
+    }
+
+    return true;
+}
+
+bool TolvaneAudioProcessor::deleteUserPreset (const juce::String& name)
+{
+    const auto file = presetManager.getPresetFile (name);
+
+    if (! file.existsAsFile() || ! file.deleteFile())
+        return false;
+
+    if (isCurrentPresetUser() && getCurrentPresetName().equalsIgnoreCase (name))
+        setCurrentPresetInfo (noPresetName, false, false);
+
+    return true;
+}
+
+bool TolvaneAudioProcessor::renameUserPreset (const juce::String& oldName, const juce::String& newName)
+{
+    if (! presetManager.renamePreset (oldName, newName))
+        return false;
+
+    if (isCurrentPresetUser() && getCurrentPresetName().equalsIgnoreCase (oldName))
+        setCurrentPresetInfo (newName, true, false);
+
+    return true;
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TolvaneAudioProcessor();
+}
