@@ -1,5 +1,7 @@
 #include "WindowSizing.h"
 
+#include "Rounding.h"
+
 namespace tolvane
 {
     namespace
@@ -19,29 +21,29 @@ namespace tolvane
         const float frac = juce::jlimit (0.1f, 1.0f, screenHeightFraction);
         const double aspect = getAspect();
 
-        const int targetHeight = atLeastOne (juce::roundToInt ((float) ha * frac));
-        const int targetWidth = atLeastOne (juce::roundToInt (targetHeight * aspect));
+        const int targetHeight = atLeastOne (nearest ((float) ha * frac));
+        const int targetWidth = atLeastOne (nearest (targetHeight * aspect));
 
         WindowSizing s;
         s.maxWidth = atLeastOne (juce::jmin (wa, (int) maximumWidth));
         s.minWidth = atLeastOne (juce::jmin (s.maxWidth, (int) minimumWidth));
 
         s.width = targetWidth > s.maxWidth ? s.maxWidth : (targetWidth < s.minWidth ? s.minWidth : targetWidth);
-        s.height = atLeastOne (juce::roundToInt (s.width / aspect));
+        s.height = atLeastOne (nearest (s.width / aspect));
 
         if (s.height > ha)
         {
             s.height = ha;
-            s.width = atLeastOne (juce::jmin (wa, juce::roundToInt (ha * aspect)));
+            s.width = atLeastOne (juce::jmin (wa, nearest (ha * aspect)));
         }
 
-        s.minHeight = atLeastOne (juce::roundToInt (s.minWidth / aspect));
-        s.maxHeight = juce::jmax (s.minHeight, juce::roundToInt (s.maxWidth / aspect));
+        s.minHeight = atLeastOne (nearest (s.minWidth / aspect));
+        s.maxHeight = juce::jmax (s.minHeight, nearest (s.maxWidth / aspect));
         return s;
     }
 
     int WindowSizing::menuBarHeightFor (int editorHeight) noexcept
     {
-        return juce::roundToInt ((float) editorHeight * menuBarHeightRatio);
+        return nearest ((float) editorHeight * menuBarHeightRatio);
     }
 } // namespace tolvane

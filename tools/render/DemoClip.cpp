@@ -15,7 +15,7 @@ namespace tolvane::render
         constexpr Passage passages[] = {
             { 2.5, -22.0f },  // normal
             { 2.5, -40.0f },  // quiet
-            { 2.5, -12.0f },  // loud
+            { 2.5, -8.0f },   // loud
             { 1.0, -200.0f }, // silence
             { 2.5, -26.0f },  // normal again
         };
@@ -70,7 +70,7 @@ namespace tolvane::render
             const int length = (int) (passage.seconds * sampleRate);
             const int start = index;
             std::vector<float> voiced ((size_t) length, 0.0f);
-            double energy = 0.0;
+            bool voicedAtAll = false;
             int syllableEnd = 0;
             int syllableLength = 1;
             int syllableStart = 0;
@@ -98,24 +98,32 @@ namespace tolvane::render
                 if (phase >= 1.0f)
                     phase -= 1.0f;
 
-                const float source = (phase < 0.1f ? 1.0f : 0.0f) - 0.1f + 0.02f * (random.nextFloat() - 0.5f);
+                // A sawtooth glottal source with a breath of noise: a speech-like crest factor.
+                const float source = 2.0f * phase - 1.0f + 0.05f * (random.nextFloat() - 0.5f);
                 const float y = (f1.process (source) + 0.6f * f2.process (source)) * envelope;
                 voiced[(size_t) i] = y;
 
-                if (! inGap)
-                    energy += (double) y * (double) y;
+                voicedAtAll = voicedAtAll || ! inGap;
             }
 
-            if (passage.levelDb > -100.0f && energy > 0.0)
+            if (passage.levelDb > -100.0f && voicedAtAll)
             {
-                const auto rms = std::sqrt (energy / length);
+                // Saturate gently: a raw formant synth is far peakier than a voice on a mic.
                 float peak = 0.0f;
 
                 for (auto v : voiced)
                     peak = std::max (peak, std::abs (v));
 
-                // Never let the loud passage clip the file.
-                const auto gain = (float) std::min (juce::Decibels::decibelsToGain ((double) passage.levelDb) / rms, maxPeak / (double) peak);
+                double shapedEnergy = 0.0;
+
+                for (auto& v : voiced)
+                {
+                    v = std::tanh (3.0f * v / peak);
+                    shapedEnergy += (double) v * (double) v;
+                }
+
+                const auto rms = std::sqrt (shapedEnergy / length);
+                const auto gain = (float) std::min (juce::Decibels::decibelsToGain ((double) passage.levelDb) / rms, maxPeak);
 
                 for (int i = 0; i < length; ++i)
                     out[start + i] = voiced[(size_t) i] * gain;

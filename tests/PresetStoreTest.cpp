@@ -1,0 +1,258 @@
+#include "PresetTestFixture.h"
+
+using namespace tolvane;
+using namespace tolvane::test;
+
+namespace
+{
+    class PresetStore : public PresetStoreFixture
+    {
+    protected:
+        static juce::File writeRaw (const juce::String& fileName, const juce::String& content)
+        {
+            presetsFolder().createDirectory();
+            auto f = presetsFolder().getChildFile (fileName);
+            EXPECT_TRUE (f.replaceWithText (content));
+            return f;
+        }
+
+        static juce::StringArray filesInFolder()
+        {
+            juce::StringArray names;
+
+            for (const auto& f : presetsFolder().findChildFiles (juce::File::findFilesAndDirectories, false))
+                names.add (f.getFileName());
+
+            names.sort (false);
+            return names;
+        }
+    };
+} // namespace
+
+TEST_F (PresetStore, NamesMapToFilesInsideThePresetsFolder)
+{
+    struct Case
+    {
+        const char* name;
+        const char* file;
+    };
+
+    const Case cases[] = {
+        { "My Preset", "My Preset.xml" },
+        { "Lead/Vox", "LeadVox.xml" },
+        { "  Bass_DI-2  ", "Bass_DI-2.xml" },
+        { "!!!", "Preset.xml" },
+        { "", "Preset.xml" },
+        { "Café", "Caf.xml" },
+        { "Pad +", "Pad.xml" }, // trimmed again after filtering
+        { "+ Pad", "Pad.xml" },
+        { "../x", "x.xml" },
+        { "../../../../etc/passwd", "etcpasswd.xml" },
+        { "/etc/passwd", "etcpasswd.xml" },
+        { "a\\b", "ab.xml" },
+        { "..", "Preset.xml" },
+        { "....", "Preset.xml" },
+        { "~", "Preset.xml" },
+        { "x.xml", "xxml.xml" },
+    };
+
+    PresetManager manager;
+    manager.setProductInfo ("QuendalAudio", "Tolvane", "1.0.0");
+    EXPECT_EQ (manager.getBaseDirectory(), presetsFolder().getParentDirectory());
+
+    for (const auto& c : cases)
+    {
+        const auto file = manager.getPresetFile (c.name);
+        EXPECT_EQ (file.getFileName(), c.file) << c.name;
+        EXPECT_EQ (file.getParentDirectory(), presetsFolder()) << c.name;
+    }
+}
+
+TEST_F (PresetStore, SaveListLoadRenameDelete)
+{
+    TolvaneAudioProcessor p;
+    EXPECT_TRUE (p.getUserPresetNames().isEmpty());
+    EXPECT_FALSE (presetsFolder().exists());
+
+    p.setParamValue (ParamIDs::target, -20.0f);
+    p.setParamValue (ParamIDs::speed, 12.5f);
+    p.setParamValue (ParamIDs::range, 3.0f);
+    p.setParamValue (ParamIDs::power, 0.0f);
+    p.setParamValue (ParamIDs::output, 4.0f);
+    ASSERT_TRUE (p.saveUserPreset ("My Preset"));
+    EXPECT_TRUE (presetsFolder().getChildFile ("My Preset.xml").existsAsFile());
+    EXPECT_EQ (p.getUserPresetNames(), juce::StringArray ("My Preset"));
+
+    // The file is the parameter tree as XML, CR LF line ends, UTF-8 declaration.
+    const auto text = presetsFolder().getChildFile ("My Preset.xml").loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PARAMETERS");
+    EXPECT_EQ (xml->getNumChildElements(), 5);
+
+    TolvaneAudioProcessor other;
+    other.setParamValue (ParamIDs::output, -2.0f);
+    ASSERT_TRUE (other.loadUserPreset ("My Preset"));
+    EXPECT_EQ (param (other, "target"), -20.0f);
+    EXPECT_EQ (param (other, "speed"), 12.5f);
+    EXPECT_EQ (param (other, "range"), 3.0f);
+    EXPECT_EQ (param (other, "power"), 0.0f);  // power comes from the file
+    EXPECT_EQ (param (other, "output"), -2.0f); // output never does
+    EXPECT_FALSE (other.isSuspended());
+
+    ASSERT_TRUE (other.renameUserPreset ("My Preset", "Vocal"));
+    EXPECT_EQ (other.getUserPresetNames(), juce::StringArray ("Vocal"));
+    EXPECT_EQ (other.getCurrentPresetName(), "Vocal");
+
+    ASSERT_TRUE (other.deleteUserPreset ("Vocal"));
+    EXPECT_TRUE (other.getUserPresetNames().isEmpty());
+    EXPECT_TRUE (presetsFolder().isDirectory()); // the folder stays
+}
+
+TEST_F (PresetStore, ListIsSortedIgnoringCaseAndSkipsOtherEntries)
+{
+    TolvaneAudioProcessor p;
+
+    for (auto* name : { "keys", "Drums", "bass" })
+        ASSERT_TRUE (p.saveUserPreset (name));
+
+    writeRaw ("notes.txt", "not a preset");
+    presetsFolder().getChildFile ("Folder.xml").createDirectory();
+    presetsFolder().getChildFile ("Sub").getChildFile ("Nested.xml").create();
+
+    EXPECT_EQ (p.getUserPresetNames(), juce::StringArray ({ "bass", "Drums", "keys" }));
+}
+
+TEST_F (PresetStore, SavingAgainReplacesTheFile)
+{
+    TolvaneAudioProcessor p;
+    p.setParamValue (ParamIDs::range, 2.0f);
+    ASSERT_TRUE (p.saveUserPreset ("A"));
+    p.setParamValue (ParamIDs::range, 16.0f);
+    ASSERT_TRUE (p.saveUserPreset ("A"));
+
+    TolvaneAudioProcessor q;
+    ASSERT_TRUE (q.loadUserPreset ("A"));
+    EXPECT_EQ (param (q, "range"), 16.0f);
+    EXPECT_EQ (filesInFolder(), juce::StringArray ("A.xml"));
+}
+
+TEST_F (PresetStore, APresetWhoseFilteredNameEndsInABlankStaysReachable)
+{
+    TolvaneAudioProcessor p;
+    p.setParamValue (ParamIDs::range, 4.5f);
+    ASSERT_TRUE (p.saveUserPreset ("Pad +"));
+    EXPECT_EQ (p.getCurrentPresetName(), "Pad +");
+
+    const auto listed = p.getUserPresetNames();
+    ASSERT_EQ (listed.size(), 1);
+
+    TolvaneAudioProcessor q;
+    ASSERT_TRUE (q.loadUserPreset (listed[0]));
+    EXPECT_EQ (param (q, "range"), 4.5f);
+    ASSERT_TRUE (q.renameUserPreset (listed[0], "Pad 2"));
+    EXPECT_EQ (q.getUserPresetNames(), juce::StringArray ("Pad 2"));
+    ASSERT_TRUE (q.deleteUserPreset ("Pad 2"));
+    EXPECT_TRUE (q.getUserPresetNames().isEmpty());
+}
+
+TEST_F (PresetStore, FailuresReturnFalseAndChangeNothing)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> arrange;
+        std::function<bool (TolvaneAudioProcessor&)> act;
+    };
+
+    const std::vector<Case> cases = {
+        { "load missing", [] {}, [] (auto& p) { return p.loadUserPreset ("Missing"); } },
+        { "load folder", [] { presetsFolder().getChildFile ("Dir.xml").createDirectory(); }, [] (auto& p) { return p.loadUserPreset ("Dir"); } },
+        { "load non-xml", [] { writeRaw ("Junk.xml", "definitely not <xml"); }, [] (auto& p) { return p.loadUserPreset ("Junk"); } },
+        { "load empty file", [] { writeRaw ("Empty.xml", ""); }, [] (auto& p) { return p.loadUserPreset ("Empty"); } },
+        { "delete missing", [] {}, [] (auto& p) { return p.deleteUserPreset ("Missing"); } },
+        { "delete folder", [] { presetsFolder().getChildFile ("Dir.xml").createDirectory(); }, [] (auto& p) { return p.deleteUserPreset ("Dir"); } },
+        { "save onto folder", [] { presetsFolder().getChildFile ("Dir.xml").createDirectory(); }, [] (auto& p) { return p.saveUserPreset ("Dir"); } },
+        { "rename missing", [] {}, [] (auto& p) { return p.renameUserPreset ("Missing", "New"); } },
+        { "rename onto existing", [] { writeRaw ("B.xml", "<PARAMETERS/>"); }, [] (auto& p) { return p.renameUserPreset ("A", "B"); } },
+        { "rename onto folder", [] { presetsFolder().getChildFile ("Dir.xml").createDirectory(); }, [] (auto& p) { return p.renameUserPreset ("A", "Dir"); } },
+        { "rename to blank", [] {}, [] (auto& p) { return p.renameUserPreset ("A", "   "); } },
+        { "rename to same file", [] {}, [] (auto& p) { return p.renameUserPreset ("A", "A/"); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SetUp();
+        SCOPED_TRACE (c.what);
+
+        TolvaneAudioProcessor p;
+        p.setParamValue (ParamIDs::range, 2.0f);
+        ASSERT_TRUE (p.saveUserPreset ("A"));
+        p.setParamValue (ParamIDs::range, 9.0f);
+        c.arrange();
+
+        const auto filesBefore = filesInFolder();
+        const auto aBefore = presetsFolder().getChildFile ("A.xml").loadFileAsString();
+
+        EXPECT_FALSE (c.act (p));
+
+        EXPECT_EQ (filesInFolder(), filesBefore);
+        EXPECT_EQ (presetsFolder().getChildFile ("A.xml").loadFileAsString(), aBefore);
+        EXPECT_EQ (param (p, "range"), 9.0f);
+        EXPECT_EQ (p.getCurrentPresetDisplayName(), "A *");
+        EXPECT_TRUE (p.isCurrentPresetUser());
+    }
+}
+
+TEST_F (PresetStore, LoadingAForeignRootOrMissingChildrenStillSucceeds)
+{
+    writeRaw ("Foreign.xml", "<?xml version=\"1.0\"?><OTHER><PARAM id=\"target\" value=\"-9\"/><PARAM id=\"bogus\" value=\"3\"/></OTHER>");
+
+    TolvaneAudioProcessor p;
+    p.setParamValue (ParamIDs::range, 15.0f);
+    p.setParamValue (ParamIDs::power, 0.0f);
+    p.setParamValue (ParamIDs::output, 5.0f);
+
+    ASSERT_TRUE (p.loadUserPreset ("Foreign"));
+    EXPECT_EQ (param (p, "target"), -9.0f);
+    EXPECT_EQ (param (p, "range"), 8.0f); // no child: default
+    EXPECT_EQ (param (p, "power"), 1.0f);
+    EXPECT_EQ (param (p, "output"), 5.0f);
+    EXPECT_EQ (p.getCurrentPresetDisplayName(), "Foreign");
+
+    // The foreign root becomes the tree's root, and later saves carry it.
+    ASSERT_TRUE (p.saveUserPreset ("Again"));
+    EXPECT_EQ (juce::parseXML (presetsFolder().getChildFile ("Again.xml"))->getTagName(), "OTHER");
+}
+
+TEST_F (PresetStore, LoadingSuspendsProcessingWhileTheStateIsReplaced)
+{
+    TolvaneAudioProcessor p;
+    p.setParamValue (ParamIDs::target, -22.0f);
+    ASSERT_TRUE (p.saveUserPreset ("S"));
+    p.setParamValue (ParamIDs::target, -8.0f);
+
+    struct Probe final : juce::AudioProcessorValueTreeState::Listener
+    {
+        TolvaneAudioProcessor& processor;
+        juce::Array<bool> suspendedAtChange;
+        explicit Probe (TolvaneAudioProcessor& pr) : processor (pr) {}
+        void parameterChanged (const juce::String&, float) override { suspendedAtChange.add (processor.isSuspended()); }
+    } probe (p);
+
+    p.apvts.addParameterListener (ParamIDs::target, &probe);
+    ASSERT_TRUE (p.loadUserPreset ("S"));
+    p.apvts.removeParameterListener (ParamIDs::target, &probe);
+
+    EXPECT_EQ (probe.suspendedAtChange, juce::Array<bool> ({ true }));
+    EXPECT_FALSE (p.isSuspended());
+}
+
+TEST_F (PresetStore, FirstSaveCreatesTheFolderAndItsParents)
+{
+    ASSERT_FALSE (testHome().getChildFile ("Library").exists());
+    TolvaneAudioProcessor p;
+    ASSERT_TRUE (p.saveUserPreset ("First"));
+    EXPECT_TRUE (presetsFolder().getChildFile ("First.xml").existsAsFile());
+}

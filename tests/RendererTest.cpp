@@ -1,0 +1,270 @@
+#include "TestHelpers.h"
+
+#include "DemoClip.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+using namespace tolvane;
+using namespace tolvane::test;
+
+namespace
+{
+    struct RunResult
+    {
+        int exitCode = -1;
+        juce::String output;
+    };
+
+    RunResult runRenderer (const juce::StringArray& args)
+    {
+        juce::StringArray command (TOLVANE_RENDER_PATH);
+        command.addArray (args);
+        juce::ChildProcess child;
+        RunResult result;
+
+        if (! child.start (command))
+            return result;
+
+        result.output = child.readAllProcessOutput();
+        child.waitForProcessToFinish (60000);
+        result.exitCode = (int) child.getExitCode();
+        return result;
+    }
+
+    void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int bits, bool aiff = false)
+    {
+        file.deleteFile();
+        std::unique_ptr<juce::AudioFormat> format;
+
+        if (aiff)
+            format = std::make_unique<juce::AiffAudioFormat>();
+        else
+            format = std::make_unique<juce::WavAudioFormat>();
+
+        auto* stream = new juce::FileOutputStream (file);
+        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream, sampleRate, (unsigned int) buffer.getNumChannels(), bits, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
+    }
+
+    juce::AudioBuffer<float> readAudio (const juce::File& file, double* sampleRate = nullptr, int* bits = nullptr)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        juce::AudioBuffer<float> buffer;
+
+        if (reader == nullptr)
+        {
+            ADD_FAILURE() << "cannot read " << file.getFullPathName();
+            return buffer;
+        }
+
+        buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+
+        if (sampleRate != nullptr)
+            *sampleRate = reader->sampleRate;
+
+        if (bits != nullptr)
+            *bits = (int) reader->bitsPerSample;
+
+        return buffer;
+    }
+
+    /** Bursts of noise at very different levels, with gaps: the rider has work to do. */
+    juce::AudioBuffer<float> makeTestSignal (int channels, int samples, double sampleRate)
+    {
+        juce::AudioBuffer<float> b (channels, samples);
+        juce::Random random (42);
+        const float levels[] = { 0.3f, 0.01f, 0.0f, 0.1f, 0.003f };
+        const int segment = (int) (0.4 * sampleRate);
+
+        for (int i = 0; i < samples; ++i)
+        {
+            const float level = levels[(i / segment) % 5];
+
+            for (int ch = 0; ch < channels; ++ch)
+                b.setSample (ch, i, level * (random.nextFloat() * 2.0f - 1.0f));
+        }
+
+        return b;
+    }
+
+    class Renderer : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            folder = testHome().getChildFile ("render-test");
+            folder.deleteRecursively();
+            ASSERT_TRUE (folder.createDirectory());
+        }
+
+        void TearDown() override { folder.deleteRecursively(); }
+
+        /** What the processor gives, driven directly as a host would. */
+        static juce::AudioBuffer<float> expectedOutput (juce::AudioBuffer<float> input, double sampleRate, int blockSize, const std::function<void (TolvaneAudioProcessor&)>& setup)
+        {
+            TolvaneAudioProcessor p;
+            setup (p);
+            prepare (p, sampleRate, input.getNumChannels(), blockSize);
+            processInBlocks (p, input, blockSize);
+            return input;
+        }
+
+        static void expectIdentical (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected)
+        {
+            ASSERT_EQ (actual.getNumChannels(), expected.getNumChannels());
+            ASSERT_EQ (actual.getNumSamples(), expected.getNumSamples());
+
+            for (int ch = 0; ch < actual.getNumChannels(); ++ch)
+                for (int i = 0; i < actual.getNumSamples(); ++i)
+                    ASSERT_EQ (actual.getSample (ch, i), expected.getSample (ch, i)) << ch << ":" << i;
+        }
+
+        juce::File folder;
+    };
+} // namespace
+
+TEST_F (Renderer, StereoWavMatchesTheProcessorSampleForSample)
+{
+    const auto input = makeTestSignal (2, 3 * 44100, 44100.0);
+    const auto in = folder.getChildFile ("in.wav");
+    const auto out = folder.getChildFile ("out.wav");
+    writeAudio (in, input, 44100.0, 32);
+
+    const auto run = runRenderer ({ in.getFullPathName(), out.getFullPathName(), "--target", "-18", "--speed", "30", "--range", "10", "--output", "2", "--block", "300" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("peak")) << run.output;
+    EXPECT_TRUE (run.output.contains ("rider gain")) << run.output;
+
+    double rate = 0;
+    int bits = 0;
+    const auto actual = readAudio (out, &rate, &bits);
+    EXPECT_EQ (rate, 44100.0);
+    EXPECT_EQ (bits, 32);
+
+    const auto expected = expectedOutput (input, 44100.0, 300, [] (TolvaneAudioProcessor& p) {
+        p.setParamValue (ParamIDs::target, -18.0f);
+        p.setParamValue (ParamIDs::speed, 30.0f);
+        p.setParamValue (ParamIDs::range, 10.0f);
+        p.setParamValue (ParamIDs::output, 2.0f);
+    });
+    expectIdentical (actual, expected);
+
+    // It really rode: the first loud burst (about -15 dBFS) is pulled down toward -18 dBFS.
+    const int from = (int) (0.25 * 44100), length = (int) (0.15 * 44100);
+    EXPECT_LT (actual.getRMSLevel (0, from, length), 0.85f * input.getRMSLevel (0, from, length));
+}
+
+TEST_F (Renderer, MonoAiffWithDefaultsAndPowerOff)
+{
+    const auto input = makeTestSignal (1, 48000, 48000.0);
+    const auto in = folder.getChildFile ("in.aiff");
+    writeAudio (in, input, 48000.0, 24, true);
+    const auto storedInput = readAudio (in);
+
+    const auto out = folder.getChildFile ("ridden.wav");
+    ASSERT_EQ (runRenderer ({ in.getFullPathName(), out.getFullPathName() }).exitCode, 0);
+    expectIdentical (readAudio (out), expectedOutput (storedInput, 48000.0, 512, [] (TolvaneAudioProcessor&) {}));
+
+    const auto bypassed = folder.getChildFile ("bypassed.wav");
+    ASSERT_EQ (runRenderer ({ in.getFullPathName(), bypassed.getFullPathName(), "--power", "off" }).exitCode, 0);
+    expectIdentical (readAudio (bypassed), storedInput);
+}
+
+TEST_F (Renderer, OutOfRangeOptionsAreClampedLikeTheParameterAndSaidSo)
+{
+    const auto input = makeTestSignal (2, 22050, 44100.0);
+    const auto in = folder.getChildFile ("in.wav");
+    const auto out = folder.getChildFile ("out.wav");
+    writeAudio (in, input, 44100.0, 32);
+
+    const auto run = runRenderer ({ in.getFullPathName(), out.getFullPathName(), "--speed", "150", "--range", "-3" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("--speed 150 is outside 0 to 100; using 100")) << run.output;
+    EXPECT_TRUE (run.output.contains ("--range -3 is outside 1 to 18; using 1")) << run.output;
+
+    expectIdentical (readAudio (out), expectedOutput (input, 44100.0, 512, [] (TolvaneAudioProcessor& p) {
+                         p.setParamValue (ParamIDs::speed, 100.0f);
+                         p.setParamValue (ParamIDs::range, 1.0f);
+                     }));
+}
+
+TEST_F (Renderer, BadInputFailsWithOneClearLineAndNoOutput)
+{
+    const auto good = folder.getChildFile ("good.wav");
+    writeAudio (good, makeTestSignal (2, 1000, 44100.0), 44100.0, 16);
+
+    const auto threeChannels = folder.getChildFile ("three.wav");
+    writeAudio (threeChannels, makeTestSignal (3, 1000, 44100.0), 44100.0, 16);
+
+    const auto notAudio = folder.getChildFile ("text.wav");
+    notAudio.replaceWithText ("RIFF? no, just text");
+
+    const auto aFile = folder.getChildFile ("plain-file");
+    aFile.replaceWithText ("x");
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray args;
+        const char* message;
+    };
+
+    const auto out = folder.getChildFile ("out.wav").getFullPathName();
+    const Case cases[] = {
+        { "missing file", { folder.getChildFile ("nope.wav").getFullPathName(), out }, "no such file" },
+        { "not audio", { notAudio.getFullPathName(), out }, "not a WAV or AIFF file" },
+        { "three channels", { threeChannels.getFullPathName(), out }, "has 3 channels" },
+        { "bad number", { good.getFullPathName(), out, "--speed", "fast" }, "--speed takes a number" },
+        { "nan", { good.getFullPathName(), out, "--target", "nan" }, "--target takes a number" },
+        { "bad power", { good.getFullPathName(), out, "--power", "maybe" }, "--power takes on or off" },
+        { "bad block", { good.getFullPathName(), out, "--block", "1.5" }, "--block takes a whole number" },
+        { "unknown option", { good.getFullPathName(), out, "--gain", "3" }, "unknown option --gain" },
+        { "missing value", { good.getFullPathName(), out, "--target" }, "--target needs a value" },
+        { "too many files", { good.getFullPathName(), out, "extra.wav" }, "too many files" },
+        { "output under a file", { good.getFullPathName(), aFile.getChildFile ("out.wav").getFullPathName() }, "cannot write" },
+        { "output is a folder", { good.getFullPathName(), folder.getFullPathName() }, "cannot write" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto run = runRenderer (c.args);
+        SCOPED_TRACE (c.what);
+        EXPECT_NE (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.startsWith ("tolvane-render: ")) << run.output;
+        EXPECT_TRUE (run.output.upToFirstOccurrenceOf ("\n", false, false).contains (c.message)) << run.output;
+        EXPECT_FALSE (juce::File (out).exists());
+    }
+
+    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_EQ (aFile.loadFileAsString(), "x");
+}
+
+TEST_F (Renderer, WithoutInputItRidesTheDemoClipIntoOut)
+{
+    const auto out = juce::File::getCurrentWorkingDirectory().getChildFile ("out/tolvane-demo.wav");
+    out.deleteFile();
+
+    const auto run = runRenderer ({});
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("demo clip")) << run.output;
+
+    double rate = 0;
+    const auto ridden = readAudio (out, &rate);
+    const auto dry = render::DemoClip::make();
+    EXPECT_EQ (rate, render::DemoClip::sampleRate);
+    ASSERT_EQ (ridden.getNumSamples(), dry.getNumSamples());
+    out.deleteFile();
+
+    // The quiet passage (2.5 s to 5 s) is lifted, the loud one (5 s to 7.5 s) pulled down.
+    const auto rmsDb = [] (const juce::AudioBuffer<float>& b, double from, double to) {
+        const int start = (int) (from * render::DemoClip::sampleRate);
+        return juce::Decibels::gainToDecibels (b.getRMSLevel (0, start, (int) ((to - from) * render::DemoClip::sampleRate)));
+    };
+
+    EXPECT_GT (rmsDb (ridden, 3.0, 5.0) - rmsDb (dry, 3.0, 5.0), 5.0f);
+    EXPECT_LT (rmsDb (ridden, 5.5, 7.5) - rmsDb (dry, 5.5, 7.5), -1.0f);
+}
