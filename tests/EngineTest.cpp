@@ -354,3 +354,28 @@ TEST (Engine, TimeConstantsFollowSpeed)
     // At very low rates a time constant can fall under one sample.
     EXPECT_EQ (RiderCoefficients::fromSpeed (0.0f, 100.0).attack, std::exp (-1.0f));
 }
+
+TEST (LinearRamp, BehavesLikeTheFrameworksLinearSmoother)
+{
+    LinearRamp ramp;
+    ramp.setTargetValue (0.5f); // no length yet: jumps
+    EXPECT_EQ (ramp.getCurrentValue(), 0.5f);
+    EXPECT_FALSE (ramp.isSmoothing());
+
+    ramp.reset (1000.0, 0.004); // four steps
+    ramp.setTargetValue (1.5f);
+    EXPECT_EQ (ramp.getNextValue(), 0.75f);
+    EXPECT_EQ (ramp.getNextValue(), 1.0f);
+
+    // A target that only differs by rounding does not restart the ramp.
+    ramp.setTargetValue (1.5f + 1.0e-7f);
+    EXPECT_EQ (ramp.getCountdown(), 2);
+    EXPECT_EQ (ramp.getNextValue(), 1.25f);
+    EXPECT_EQ (ramp.getNextValue(), 1.5f);
+    EXPECT_EQ (ramp.getNextValue(), 1.5f);
+    EXPECT_EQ (ramp.getTargetValue(), 1.5f);
+
+    EXPECT_TRUE (LinearRamp::approximatelyEqual (0.0f, 1.0e-39f));
+    EXPECT_FALSE (LinearRamp::approximatelyEqual (1.0f, 1.0001f));
+    EXPECT_FALSE (LinearRamp::approximatelyEqual (std::numeric_limits<float>::infinity(), 1.0e38f));
+}

@@ -256,3 +256,15 @@ TEST_F (PresetStore, FirstSaveCreatesTheFolderAndItsParents)
     ASSERT_TRUE (p.saveUserPreset ("First"));
     EXPECT_TRUE (presetsFolder().getChildFile ("First.xml").existsAsFile());
 }
+
+TEST_F (PresetStore, NonNumericValuesInAFileFallBackToDefaults)
+{
+    writeRaw ("Broken.xml", "<PARAMETERS><PARAM id=\"target\" value=\"nan\"/><PARAM id=\"range\" value=\"inf\"/><PARAM id=\"speed\" value=\"20\"/></PARAMETERS>");
+
+    TolvaneAudioProcessor p;
+    p.setParamValue (ParamIDs::target, -9.0f);
+    ASSERT_TRUE (p.loadUserPreset ("Broken"));
+    EXPECT_EQ (param (p, "target"), -14.0f);
+    EXPECT_EQ (param (p, "range"), 8.0f);
+    EXPECT_EQ (param (p, "speed"), 20.0f);
+}

@@ -241,3 +241,20 @@ TEST (SavedState, LengthFieldBeyondTheDataParsesOnlyWhatIsThere)
     EXPECT_EQ (p.getCurrentPresetName(), "Vocal Take");
     EXPECT_FLOAT_EQ (param (p, "range"), 11.0f);
 }
+
+TEST (SavedState, NonNumericValuesNeverReachTheEngine)
+{
+    for (const char* value : { "nan", "inf", "-inf", "1e999", "abc" })
+    {
+        TolvaneAudioProcessor p;
+        restoreState (p, makeBlock (juce::String ("<PARAMETERS><PARAM id=\"target\" value=\"") + value + "\"/><PARAM id=\"output\" value=\"" + value + "\"/></PARAMETERS>"));
+
+        for (auto* id : ParamIDs::all)
+            EXPECT_TRUE (std::isfinite (param (p, id))) << id << " from " << value;
+
+        prepare (p, 48000.0);
+        auto buffer = constant (2, 512, 0.1f);
+        processInBlocks (p, buffer, 512);
+        EXPECT_TRUE (std::isfinite (buffer.getSample (0, 511))) << value;
+    }
+}

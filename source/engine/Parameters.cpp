@@ -26,4 +26,13 @@ namespace tolvane
         layout.add (makeFloat (ParamIDs::output, "Output", -12.0f, 12.0f, 0.0f));
         return layout;
     }
+
+    void dropNonFiniteParameterValues (juce::ValueTree& state)
+    {
+        static const juce::Identifier valueKey ("value");
+
+        for (auto child : state)
+            if (child.hasProperty (valueKey) && ! std::isfinite ((double) child.getProperty (valueKey)))
+                child.removeProperty (valueKey, nullptr);
+    }
 } // namespace tolvane

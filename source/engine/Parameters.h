@@ -20,4 +20,9 @@ namespace tolvane
     inline constexpr const char* parameterTreeType = "PARAMETERS";
 
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    /** Drops every "value" of a PARAM child that is not a finite number, so that the parameter
+        takes its default when the tree is applied: "nan" in a saved state or a preset file
+        would otherwise reach the engine and silence the track for good. */
+    void dropNonFiniteParameterValues (juce::ValueTree& state);
 } // namespace tolvane

@@ -129,10 +129,12 @@ void TolvaneAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (xml == nullptr)
         return;
 
-    const auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = juce::ValueTree::fromXml (*xml);
 
     if (! tree.isValid())
         return;
+
+    tolvane::dropNonFiniteParameterValues (tree);
 
     const auto name = tree.getProperty (StateKeys::presetName, noPresetName).toString();
     const bool isUser = tree.getProperty (StateKeys::presetIsUser, false);
@@ -254,10 +256,12 @@ bool TolvaneAudioProcessor::loadUserPreset (const juce::String& name)
     if (xml == nullptr)
         return false;
 
-    const auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = juce::ValueTree::fromXml (*xml);
 
     if (! tree.isValid())
         return false;
+
+    tolvane::dropNonFiniteParameterValues (tree);
 
     const float keptOutput = readParam (outputParam);
 
