@@ -7,17 +7,17 @@ using namespace tolvane::test;
 
 namespace
 {
-    struct SettleCase
-    {
-        float inputDbfs;
-        float expectedGainDb;
-    };
+struct SettleCase
+{
+    float inputDbfs;
+    float expectedGainDb;
+};
 
-    class EngineSettling : public ::testing::TestWithParam<SettleCase>
-    {
-    };
+class EngineSettling : public ::testing::TestWithParam<SettleCase>
+{
+};
 
-    float dbToLinear (float db) { return std::pow (10.0f, db / 20.0f); }
+float dbToLinear (float db) { return std::pow (10.0f, db / 20.0f); }
 } // namespace
 
 TEST_P (EngineSettling, ConstantLevelSettlesAtTheWeightedClampedCorrection)
@@ -42,7 +42,9 @@ INSTANTIATE_TEST_SUITE_P (DcInputs,
                           EngineSettling,
                           ::testing::Values (SettleCase { -40.0f, 6.0f }, // distance clamped to +8, weight 0.75
                                              SettleCase { -10.0f, -4.0f }, // full weight, not limited by Range
-                                             SettleCase { -46.0f, 4.0f })); // half of the clamped correction
+                                             SettleCase { -46.0f, 4.0f }), // half of the clamped correction
+                          [] (const auto& info)
+                          { return "At" + std::to_string ((int) -info.param.inputDbfs) + "dBFS"; });
 
 TEST (Engine, SilenceReturnsTheGainToUnityAndDecaysTheMeters)
 {
@@ -311,9 +313,11 @@ TEST (Engine, MeterScaleAndConversions)
 
     const Case cases[] = {
         { 0.0f, 0.0f }, { 0.000001f, 0.0f }, { -0.001f, 0.0f }, // -60 dBFS is the bottom
-        { 1.0f, 60.0f / 63.0f }, { -1.0f, 60.0f / 63.0f },     // 0 dBFS
-        { 1.4125376f, 1.0f }, { 10.0f, 1.0f },                 // +3 dBFS and above
-        { 0.031622775f, 0.5f / 1.05f },                        // -30 dBFS
+        { 1.0f, 60.0f / 63.0f },
+        { -1.0f, 60.0f / 63.0f }, // 0 dBFS
+        { 1.4125376f, 1.0f },
+        { 10.0f, 1.0f }, // +3 dBFS and above
+        { 0.031622775f, 0.5f / 1.05f }, // -30 dBFS
     };
 
     for (const auto& c : cases)
@@ -344,7 +348,8 @@ TEST (Engine, TimeConstantsFollowSpeed)
     for (const auto& c : cases)
     {
         const auto coeffs = RiderCoefficients::fromSpeed (c.speed, 48000.0);
-        const auto expected = [] (float ms) { return std::exp (-1.0f / (48000.0f * ms * 0.001f)); };
+        const auto expected = [] (float ms)
+        { return std::exp (-1.0f / (48000.0f * ms * 0.001f)); };
         EXPECT_NEAR (coeffs.up, expected (c.upMs), 1.0e-6f) << c.speed;
         EXPECT_NEAR (coeffs.down, expected (c.downMs), 1.0e-6f) << c.speed;
         EXPECT_NEAR (coeffs.release, expected (c.releaseMs), 1.0e-6f) << c.speed;

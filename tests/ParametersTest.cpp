@@ -5,21 +5,21 @@ using namespace tolvane::test;
 
 namespace
 {
-    struct ParameterRow
-    {
-        const char* id;
-        const char* name;
-        float start, end, defaultValue;
-    };
+struct ParameterRow
+{
+    const char* id;
+    const char* name;
+    float start, end, defaultValue;
+};
 
-    // Host index order.
-    const ParameterRow parameterTable[] = {
-        { "power", "Power", 0.0f, 1.0f, 1.0f },
-        { "target", "Target", -24.0f, -6.0f, -14.0f },
-        { "speed", "Speed", 0.0f, 100.0f, 52.0f },
-        { "range", "Range", 1.0f, 18.0f, 8.0f },
-        { "output", "Output", -12.0f, 12.0f, 0.0f },
-    };
+// Host index order.
+const ParameterRow parameterTable[] = {
+    { "power", "Power", 0.0f, 1.0f, 1.0f },
+    { "target", "Target", -24.0f, -6.0f, -14.0f },
+    { "speed", "Speed", 0.0f, 100.0f, 52.0f },
+    { "range", "Range", 1.0f, 18.0f, 8.0f },
+    { "output", "Output", -12.0f, 12.0f, 0.0f },
+};
 } // namespace
 
 TEST (Parameters, IdsNamesOrderRangesAndDefaults)
@@ -73,13 +73,13 @@ TEST (Parameters, SetParamValueClampsSnapsAndIgnoresUnknownIds)
     };
 
     const Case cases[] = {
-        { "target", -30.0f, -24.0f },  // clamped below
-        { "target", 0.0f, -6.0f },     // clamped above
-        { "speed", 33.333f, 33.33f },  // snapped to the 0.01 interval
-        { "range", 12.5f, 12.5f },     // taken as is
+        { "target", -30.0f, -24.0f }, // clamped below
+        { "target", 0.0f, -6.0f }, // clamped above
+        { "speed", 33.333f, 33.33f }, // snapped to the 0.01 interval
+        { "range", 12.5f, 12.5f }, // taken as is
         { "output", -3.25f, -3.25f },
         { "power", 0.0f, 0.0f },
-        { "power", 0.7f, 1.0f },       // a boolean
+        { "power", 0.7f, 1.0f }, // a boolean
     };
 
     for (const auto& c : cases)

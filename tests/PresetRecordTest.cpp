@@ -5,30 +5,30 @@ using namespace tolvane::test;
 
 namespace
 {
-    struct Record
-    {
-        juce::String name;
-        bool isUser;
-        bool modified;
-    };
+struct Record
+{
+    juce::String name;
+    bool isUser;
+    bool modified;
+};
 
-    Record recordOf (TolvaneAudioProcessor& p)
-    {
-        const auto display = p.getCurrentPresetDisplayName();
-        return { p.getCurrentPresetName(), p.isCurrentPresetUser(), display == p.getCurrentPresetName() + " *" };
-    }
+Record recordOf (TolvaneAudioProcessor& p)
+{
+    const auto display = p.getCurrentPresetDisplayName();
+    return { p.getCurrentPresetName(), p.isCurrentPresetUser(), display == p.getCurrentPresetName() + " *" };
+}
 
-    void expectRecord (TolvaneAudioProcessor& p, const Record& expected, const char* what)
-    {
-        const auto r = recordOf (p);
-        EXPECT_EQ (r.name, expected.name) << what;
-        EXPECT_EQ (r.isUser, expected.isUser) << what;
-        EXPECT_EQ (r.modified, expected.modified) << what;
-    }
+void expectRecord (TolvaneAudioProcessor& p, const Record& expected, const char* what)
+{
+    const auto r = recordOf (p);
+    EXPECT_EQ (r.name, expected.name) << what;
+    EXPECT_EQ (r.isUser, expected.isUser) << what;
+    EXPECT_EQ (r.modified, expected.modified) << what;
+}
 
-    class PresetRecord : public PresetStoreFixture
-    {
-    };
+class PresetRecord : public PresetStoreFixture
+{
+};
 } // namespace
 
 TEST_F (PresetRecord, NewInstance)
@@ -48,24 +48,60 @@ TEST_F (PresetRecord, EventsMoveTheRecordAsDocumented)
     };
 
     const std::vector<Step> steps = {
-        { "parameter change", [] (auto& p) { p.setParamValue (ParamIDs::target, -20.0f); }, { "Presets", false, true } },
-        { "factory preset", [] (auto& p) { p.applyFactoryPreset ("Gentle Ride"); }, { "Gentle Ride", false, false } },
-        { "output change", [] (auto& p) { p.setParamValue (ParamIDs::output, 2.0f); }, { "Gentle Ride", false, true } },
-        { "unknown factory name", [] (auto& p) { p.applyFactoryPreset ("gentle ride"); }, { "gentle ride", false, false } },
-        { "save user preset", [] (auto& p) { EXPECT_TRUE (p.saveUserPreset ("Lead/Vox")); }, { "Lead/Vox", true, false } },
-        { "power off", [] (auto& p) { p.setParamValue (ParamIDs::power, 0.0f); }, { "Lead/Vox", true, true } },
-        { "failed load", [] (auto& p) { EXPECT_FALSE (p.loadUserPreset ("Missing")); }, { "Lead/Vox", true, true } },
-        { "load user preset", [] (auto& p) { EXPECT_TRUE (p.loadUserPreset ("LeadVox")); }, { "LeadVox", true, false } },
-        { "save another", [] (auto& p) { EXPECT_TRUE (p.saveUserPreset ("Other")); }, { "Other", true, false } },
-        { "rename a different preset", [] (auto& p) { EXPECT_TRUE (p.renameUserPreset ("LeadVox", "Lead")); }, { "Other", true, false } },
-        { "modify", [] (auto& p) { p.setParamValue (ParamIDs::speed, 10.0f); }, { "Other", true, true } },
-        { "record in other case", [] (auto& p) { p.setCurrentPresetInfo ("OTHER", true, true); }, { "OTHER", true, true } },
-        { "rename current, other case", [] (auto& p) { EXPECT_TRUE (p.renameUserPreset ("Other", "Renamed")); }, { "Renamed", true, false } },
-        { "failed rename onto existing", [] (auto& p) { EXPECT_FALSE (p.renameUserPreset ("Renamed", "Lead")); }, { "Renamed", true, false } },
-        { "delete a different preset", [] (auto& p) { EXPECT_TRUE (p.deleteUserPreset ("Lead")); }, { "Renamed", true, false } },
-        { "failed delete", [] (auto& p) { EXPECT_FALSE (p.deleteUserPreset ("Lead")); }, { "Renamed", true, false } },
-        { "record in other case", [] (auto& p) { p.setCurrentPresetInfo ("renamed", true, false); }, { "renamed", true, false } },
-        { "delete current, other case", [] (auto& p) { EXPECT_TRUE (p.deleteUserPreset ("Renamed")); }, { "Presets", false, false } },
+        { "parameter change", [] (auto& p)
+          { p.setParamValue (ParamIDs::target, -20.0f); },
+          { "Presets", false, true } },
+        { "factory preset", [] (auto& p)
+          { p.applyFactoryPreset ("Gentle Ride"); },
+          { "Gentle Ride", false, false } },
+        { "output change", [] (auto& p)
+          { p.setParamValue (ParamIDs::output, 2.0f); },
+          { "Gentle Ride", false, true } },
+        { "unknown factory name", [] (auto& p)
+          { p.applyFactoryPreset ("gentle ride"); },
+          { "gentle ride", false, false } },
+        { "save user preset", [] (auto& p)
+          { EXPECT_TRUE (p.saveUserPreset ("Lead/Vox")); },
+          { "Lead/Vox", true, false } },
+        { "power off", [] (auto& p)
+          { p.setParamValue (ParamIDs::power, 0.0f); },
+          { "Lead/Vox", true, true } },
+        { "failed load", [] (auto& p)
+          { EXPECT_FALSE (p.loadUserPreset ("Missing")); },
+          { "Lead/Vox", true, true } },
+        { "load user preset", [] (auto& p)
+          { EXPECT_TRUE (p.loadUserPreset ("LeadVox")); },
+          { "LeadVox", true, false } },
+        { "save another", [] (auto& p)
+          { EXPECT_TRUE (p.saveUserPreset ("Other")); },
+          { "Other", true, false } },
+        { "rename a different preset", [] (auto& p)
+          { EXPECT_TRUE (p.renameUserPreset ("LeadVox", "Lead")); },
+          { "Other", true, false } },
+        { "modify", [] (auto& p)
+          { p.setParamValue (ParamIDs::speed, 10.0f); },
+          { "Other", true, true } },
+        { "record in other case", [] (auto& p)
+          { p.setCurrentPresetInfo ("OTHER", true, true); },
+          { "OTHER", true, true } },
+        { "rename current, other case", [] (auto& p)
+          { EXPECT_TRUE (p.renameUserPreset ("Other", "Renamed")); },
+          { "Renamed", true, false } },
+        { "failed rename onto existing", [] (auto& p)
+          { EXPECT_FALSE (p.renameUserPreset ("Renamed", "Lead")); },
+          { "Renamed", true, false } },
+        { "delete a different preset", [] (auto& p)
+          { EXPECT_TRUE (p.deleteUserPreset ("Lead")); },
+          { "Renamed", true, false } },
+        { "failed delete", [] (auto& p)
+          { EXPECT_FALSE (p.deleteUserPreset ("Lead")); },
+          { "Renamed", true, false } },
+        { "record in other case", [] (auto& p)
+          { p.setCurrentPresetInfo ("renamed", true, false); },
+          { "renamed", true, false } },
+        { "delete current, other case", [] (auto& p)
+          { EXPECT_TRUE (p.deleteUserPreset ("Renamed")); },
+          { "Presets", false, false } },
     };
 
     TolvaneAudioProcessor p;

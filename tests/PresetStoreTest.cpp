@@ -5,28 +5,28 @@ using namespace tolvane::test;
 
 namespace
 {
-    class PresetStore : public PresetStoreFixture
+class PresetStore : public PresetStoreFixture
+{
+protected:
+    static juce::File writeRaw (const juce::String& fileName, const juce::String& content)
     {
-    protected:
-        static juce::File writeRaw (const juce::String& fileName, const juce::String& content)
-        {
-            presetsFolder().createDirectory();
-            auto f = presetsFolder().getChildFile (fileName);
-            EXPECT_TRUE (f.replaceWithText (content));
-            return f;
-        }
+        presetsFolder().createDirectory();
+        auto f = presetsFolder().getChildFile (fileName);
+        EXPECT_TRUE (f.replaceWithText (content));
+        return f;
+    }
 
-        static juce::StringArray filesInFolder()
-        {
-            juce::StringArray names;
+    static juce::StringArray filesInFolder()
+    {
+        juce::StringArray names;
 
-            for (const auto& f : presetsFolder().findChildFiles (juce::File::findFilesAndDirectories, false))
-                names.add (f.getFileName());
+        for (const auto& f : presetsFolder().findChildFiles (juce::File::findFilesAndDirectories, false))
+            names.add (f.getFileName());
 
-            names.sort (false);
-            return names;
-        }
-    };
+        names.sort (false);
+        return names;
+    }
+};
 } // namespace
 
 TEST_F (PresetStore, NamesMapToFilesInsideThePresetsFolder)
@@ -97,7 +97,7 @@ TEST_F (PresetStore, SaveListLoadRenameDelete)
     EXPECT_EQ (param (other, "target"), -20.0f);
     EXPECT_EQ (param (other, "speed"), 12.5f);
     EXPECT_EQ (param (other, "range"), 3.0f);
-    EXPECT_EQ (param (other, "power"), 0.0f);  // power comes from the file
+    EXPECT_EQ (param (other, "power"), 0.0f); // power comes from the file
     EXPECT_EQ (param (other, "output"), -2.0f); // output never does
     EXPECT_FALSE (other.isSuspended());
 
@@ -167,18 +167,44 @@ TEST_F (PresetStore, FailuresReturnFalseAndChangeNothing)
     };
 
     const std::vector<Case> cases = {
-        { "load missing", [] {}, [] (auto& p) { return p.loadUserPreset ("Missing"); } },
-        { "load folder", [] { presetsFolder().getChildFile ("Dir.xml").createDirectory(); }, [] (auto& p) { return p.loadUserPreset ("Dir"); } },
-        { "load non-xml", [] { writeRaw ("Junk.xml", "definitely not <xml"); }, [] (auto& p) { return p.loadUserPreset ("Junk"); } },
-        { "load empty file", [] { writeRaw ("Empty.xml", ""); }, [] (auto& p) { return p.loadUserPreset ("Empty"); } },
-        { "delete missing", [] {}, [] (auto& p) { return p.deleteUserPreset ("Missing"); } },
-        { "delete folder", [] { presetsFolder().getChildFile ("Dir.xml").createDirectory(); }, [] (auto& p) { return p.deleteUserPreset ("Dir"); } },
-        { "save onto folder", [] { presetsFolder().getChildFile ("Dir.xml").createDirectory(); }, [] (auto& p) { return p.saveUserPreset ("Dir"); } },
-        { "rename missing", [] {}, [] (auto& p) { return p.renameUserPreset ("Missing", "New"); } },
-        { "rename onto existing", [] { writeRaw ("B.xml", "<PARAMETERS/>"); }, [] (auto& p) { return p.renameUserPreset ("A", "B"); } },
-        { "rename onto folder", [] { presetsFolder().getChildFile ("Dir.xml").createDirectory(); }, [] (auto& p) { return p.renameUserPreset ("A", "Dir"); } },
-        { "rename to blank", [] {}, [] (auto& p) { return p.renameUserPreset ("A", "   "); } },
-        { "rename to same file", [] {}, [] (auto& p) { return p.renameUserPreset ("A", "A/"); } },
+        { "load missing", [] {}, [] (auto& p)
+          { return p.loadUserPreset ("Missing"); } },
+        { "load folder", []
+          { presetsFolder().getChildFile ("Dir.xml").createDirectory(); },
+          [] (auto& p)
+          { return p.loadUserPreset ("Dir"); } },
+        { "load non-xml", []
+          { writeRaw ("Junk.xml", "definitely not <xml"); },
+          [] (auto& p)
+          { return p.loadUserPreset ("Junk"); } },
+        { "load empty file", []
+          { writeRaw ("Empty.xml", ""); },
+          [] (auto& p)
+          { return p.loadUserPreset ("Empty"); } },
+        { "delete missing", [] {}, [] (auto& p)
+          { return p.deleteUserPreset ("Missing"); } },
+        { "delete folder", []
+          { presetsFolder().getChildFile ("Dir.xml").createDirectory(); },
+          [] (auto& p)
+          { return p.deleteUserPreset ("Dir"); } },
+        { "save onto folder", []
+          { presetsFolder().getChildFile ("Dir.xml").createDirectory(); },
+          [] (auto& p)
+          { return p.saveUserPreset ("Dir"); } },
+        { "rename missing", [] {}, [] (auto& p)
+          { return p.renameUserPreset ("Missing", "New"); } },
+        { "rename onto existing", []
+          { writeRaw ("B.xml", "<PARAMETERS/>"); },
+          [] (auto& p)
+          { return p.renameUserPreset ("A", "B"); } },
+        { "rename onto folder", []
+          { presetsFolder().getChildFile ("Dir.xml").createDirectory(); },
+          [] (auto& p)
+          { return p.renameUserPreset ("A", "Dir"); } },
+        { "rename to blank", [] {}, [] (auto& p)
+          { return p.renameUserPreset ("A", "   "); } },
+        { "rename to same file", [] {}, [] (auto& p)
+          { return p.renameUserPreset ("A", "A/"); } },
     };
 
     for (const auto& c : cases)
@@ -237,7 +263,8 @@ TEST_F (PresetStore, LoadingSuspendsProcessingWhileTheStateIsReplaced)
     {
         TolvaneAudioProcessor& processor;
         juce::Array<bool> suspendedAtChange;
-        explicit Probe (TolvaneAudioProcessor& pr) : processor (pr) {}
+        explicit Probe (TolvaneAudioProcessor& pr)
+            : processor (pr) {}
         void parameterChanged (const juce::String&, float) override { suspendedAtChange.add (processor.isSuspended()); }
     } probe (p);
 

@@ -9,122 +9,122 @@ using namespace tolvane::test;
 
 namespace
 {
-    struct RunResult
-    {
-        int exitCode = -1;
-        juce::String output;
-    };
+struct RunResult
+{
+    int exitCode = -1;
+    juce::String output;
+};
 
-    RunResult runRenderer (const juce::StringArray& args)
-    {
-        juce::StringArray command (TOLVANE_RENDER_PATH);
-        command.addArray (args);
-        juce::ChildProcess child;
-        RunResult result;
+RunResult runRenderer (const juce::StringArray& args)
+{
+    juce::StringArray command (TOLVANE_RENDER_PATH);
+    command.addArray (args);
+    juce::ChildProcess child;
+    RunResult result;
 
-        if (! child.start (command))
-            return result;
-
-        result.output = child.readAllProcessOutput();
-        child.waitForProcessToFinish (60000);
-        result.exitCode = (int) child.getExitCode();
+    if (! child.start (command))
         return result;
-    }
 
-    void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int bits, bool aiff = false)
+    result.output = child.readAllProcessOutput();
+    child.waitForProcessToFinish (60000);
+    result.exitCode = (int) child.getExitCode();
+    return result;
+}
+
+void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int bits, bool aiff = false)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::AudioFormat> format;
+
+    if (aiff)
+        format = std::make_unique<juce::AiffAudioFormat>();
+    else
+        format = std::make_unique<juce::WavAudioFormat>();
+
+    auto* stream = new juce::FileOutputStream (file);
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream, sampleRate, (unsigned int) buffer.getNumChannels(), bits, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
+}
+
+juce::AudioBuffer<float> readAudio (const juce::File& file, double* sampleRate = nullptr, int* bits = nullptr)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    juce::AudioBuffer<float> buffer;
+
+    if (reader == nullptr)
     {
-        file.deleteFile();
-        std::unique_ptr<juce::AudioFormat> format;
-
-        if (aiff)
-            format = std::make_unique<juce::AiffAudioFormat>();
-        else
-            format = std::make_unique<juce::WavAudioFormat>();
-
-        auto* stream = new juce::FileOutputStream (file);
-        std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream, sampleRate, (unsigned int) buffer.getNumChannels(), bits, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
-    }
-
-    juce::AudioBuffer<float> readAudio (const juce::File& file, double* sampleRate = nullptr, int* bits = nullptr)
-    {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-        juce::AudioBuffer<float> buffer;
-
-        if (reader == nullptr)
-        {
-            ADD_FAILURE() << "cannot read " << file.getFullPathName();
-            return buffer;
-        }
-
-        buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
-
-        if (sampleRate != nullptr)
-            *sampleRate = reader->sampleRate;
-
-        if (bits != nullptr)
-            *bits = (int) reader->bitsPerSample;
-
+        ADD_FAILURE() << "cannot read " << file.getFullPathName();
         return buffer;
     }
 
-    /** Bursts of noise at very different levels, with gaps: the rider has work to do. */
-    juce::AudioBuffer<float> makeTestSignal (int channels, int samples, double sampleRate)
+    buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+
+    if (sampleRate != nullptr)
+        *sampleRate = reader->sampleRate;
+
+    if (bits != nullptr)
+        *bits = (int) reader->bitsPerSample;
+
+    return buffer;
+}
+
+/** Bursts of noise at very different levels, with gaps: the rider has work to do. */
+juce::AudioBuffer<float> makeTestSignal (int channels, int samples, double sampleRate)
+{
+    juce::AudioBuffer<float> b (channels, samples);
+    juce::Random random (42);
+    const float levels[] = { 0.3f, 0.01f, 0.0f, 0.1f, 0.003f };
+    const int segment = (int) (0.4 * sampleRate);
+
+    for (int i = 0; i < samples; ++i)
     {
-        juce::AudioBuffer<float> b (channels, samples);
-        juce::Random random (42);
-        const float levels[] = { 0.3f, 0.01f, 0.0f, 0.1f, 0.003f };
-        const int segment = (int) (0.4 * sampleRate);
+        const float level = levels[(i / segment) % 5];
 
-        for (int i = 0; i < samples; ++i)
-        {
-            const float level = levels[(i / segment) % 5];
-
-            for (int ch = 0; ch < channels; ++ch)
-                b.setSample (ch, i, level * (random.nextFloat() * 2.0f - 1.0f));
-        }
-
-        return b;
+        for (int ch = 0; ch < channels; ++ch)
+            b.setSample (ch, i, level * (random.nextFloat() * 2.0f - 1.0f));
     }
 
-    class Renderer : public ::testing::Test
+    return b;
+}
+
+class Renderer : public ::testing::Test
+{
+protected:
+    void SetUp() override
     {
-    protected:
-        void SetUp() override
-        {
-            folder = testHome().getChildFile ("render-test");
-            folder.deleteRecursively();
-            ASSERT_TRUE (folder.createDirectory());
-        }
+        folder = testHome().getChildFile ("render-test");
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory());
+    }
 
-        void TearDown() override { folder.deleteRecursively(); }
+    void TearDown() override { folder.deleteRecursively(); }
 
-        /** What the processor gives, driven directly as a host would. */
-        static juce::AudioBuffer<float> expectedOutput (juce::AudioBuffer<float> input, double sampleRate, int blockSize, const std::function<void (TolvaneAudioProcessor&)>& setup)
-        {
-            TolvaneAudioProcessor p;
-            setup (p);
-            prepare (p, sampleRate, input.getNumChannels(), blockSize);
-            processInBlocks (p, input, blockSize);
-            return input;
-        }
+    /** What the processor gives, driven directly as a host would. */
+    static juce::AudioBuffer<float> expectedOutput (juce::AudioBuffer<float> input, double sampleRate, int blockSize, const std::function<void (TolvaneAudioProcessor&)>& setup)
+    {
+        TolvaneAudioProcessor p;
+        setup (p);
+        prepare (p, sampleRate, input.getNumChannels(), blockSize);
+        processInBlocks (p, input, blockSize);
+        return input;
+    }
 
-        static void expectIdentical (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected)
-        {
-            ASSERT_EQ (actual.getNumChannels(), expected.getNumChannels());
-            ASSERT_EQ (actual.getNumSamples(), expected.getNumSamples());
+    static void expectIdentical (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected)
+    {
+        ASSERT_EQ (actual.getNumChannels(), expected.getNumChannels());
+        ASSERT_EQ (actual.getNumSamples(), expected.getNumSamples());
 
-            for (int ch = 0; ch < actual.getNumChannels(); ++ch)
-                for (int i = 0; i < actual.getNumSamples(); ++i)
-                    ASSERT_EQ (actual.getSample (ch, i), expected.getSample (ch, i)) << ch << ":" << i;
-        }
+        for (int ch = 0; ch < actual.getNumChannels(); ++ch)
+            for (int i = 0; i < actual.getNumSamples(); ++i)
+                ASSERT_EQ (actual.getSample (ch, i), expected.getSample (ch, i)) << ch << ":" << i;
+    }
 
-        juce::File folder;
-    };
+    juce::File folder;
+};
 } // namespace
 
 TEST_F (Renderer, StereoWavMatchesTheProcessorSampleForSample)
@@ -145,12 +145,12 @@ TEST_F (Renderer, StereoWavMatchesTheProcessorSampleForSample)
     EXPECT_EQ (rate, 44100.0);
     EXPECT_EQ (bits, 32);
 
-    const auto expected = expectedOutput (input, 44100.0, 300, [] (TolvaneAudioProcessor& p) {
+    const auto expected = expectedOutput (input, 44100.0, 300, [] (TolvaneAudioProcessor& p)
+                                          {
         p.setParamValue (ParamIDs::target, -18.0f);
         p.setParamValue (ParamIDs::speed, 30.0f);
         p.setParamValue (ParamIDs::range, 10.0f);
-        p.setParamValue (ParamIDs::output, 2.0f);
-    });
+        p.setParamValue (ParamIDs::output, 2.0f); });
     expectIdentical (actual, expected);
 
     // It really rode: the first loud burst (about -15 dBFS) is pulled down toward -18 dBFS.
@@ -186,10 +186,10 @@ TEST_F (Renderer, OutOfRangeOptionsAreClampedLikeTheParameterAndSaidSo)
     EXPECT_TRUE (run.output.contains ("--speed 150 is outside 0 to 100; using 100")) << run.output;
     EXPECT_TRUE (run.output.contains ("--range -3 is outside 1 to 18; using 1")) << run.output;
 
-    expectIdentical (readAudio (out), expectedOutput (input, 44100.0, 512, [] (TolvaneAudioProcessor& p) {
+    expectIdentical (readAudio (out), expectedOutput (input, 44100.0, 512, [] (TolvaneAudioProcessor& p)
+                                                      {
                          p.setParamValue (ParamIDs::speed, 100.0f);
-                         p.setParamValue (ParamIDs::range, 1.0f);
-                     }));
+                         p.setParamValue (ParamIDs::range, 1.0f); }));
 }
 
 TEST_F (Renderer, BadInputFailsWithOneClearLineAndNoOutput)
@@ -243,6 +243,66 @@ TEST_F (Renderer, BadInputFailsWithOneClearLineAndNoOutput)
     EXPECT_EQ (aFile.loadFileAsString(), "x");
 }
 
+TEST_F (Renderer, PresetsApplyAndOptionsOverrideThem)
+{
+    const auto input = makeTestSignal (2, 44100, 44100.0);
+    const auto in = folder.getChildFile ("in.wav");
+    writeAudio (in, input, 44100.0, 32);
+
+    {
+        // A user preset, saved where the renderer (a child process with the same HOME) looks.
+        TolvaneAudioProcessor p;
+        p.setParamValue (ParamIDs::target, -21.0f);
+        p.setParamValue (ParamIDs::speed, 5.0f);
+        p.setParamValue (ParamIDs::power, 1.0f);
+        ASSERT_TRUE (p.saveUserPreset ("Mine"));
+    }
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray options;
+        std::function<void (TolvaneAudioProcessor&)> setup;
+    };
+
+    const Case cases[] = {
+        { "factory", { "--preset", "Fast Catch" }, [] (auto& p)
+          { p.applyFactoryPreset ("Fast Catch"); } },
+        { "factory with override", { "--preset", "Fast Catch", "--range", "3", "--output", "-1" }, [] (auto& p)
+          {
+              p.applyFactoryPreset ("Fast Catch");
+              p.setParamValue (ParamIDs::range, 3.0f);
+              p.setParamValue (ParamIDs::output, -1.0f);
+          } },
+        { "user", { "--preset", "Mine" }, [] (auto& p)
+          { ASSERT_TRUE (p.loadUserPreset ("Mine")); } },
+        { "user with override", { "--preset", "Mine", "--target", "-10" }, [] (auto& p)
+          {
+              ASSERT_TRUE (p.loadUserPreset ("Mine"));
+              p.setParamValue (ParamIDs::target, -10.0f);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto out = folder.getChildFile ("out.wav");
+        juce::StringArray args { in.getFullPathName(), out.getFullPathName() };
+        args.addArray (c.options);
+
+        const auto run = runRenderer (args);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        expectIdentical (readAudio (out), expectedOutput (input, 44100.0, 512, c.setup));
+    }
+
+    const auto unknown = runRenderer ({ in.getFullPathName(), folder.getChildFile ("x.wav").getFullPathName(), "--preset", "fast catch" });
+    EXPECT_NE (unknown.exitCode, 0);
+    EXPECT_TRUE (unknown.output.contains ("no preset named \"fast catch\"")) << unknown.output;
+    EXPECT_TRUE (unknown.output.contains ("Gentle Ride, Pop Control")) << unknown.output;
+    EXPECT_TRUE (unknown.output.contains ("User presets: Mine")) << unknown.output;
+    EXPECT_FALSE (folder.getChildFile ("x.wav").exists());
+}
+
 TEST_F (Renderer, WithoutInputItRidesTheDemoClipIntoOut)
 {
     const auto out = juce::File::getCurrentWorkingDirectory().getChildFile ("out/tolvane-demo.wav");
@@ -260,7 +320,8 @@ TEST_F (Renderer, WithoutInputItRidesTheDemoClipIntoOut)
     out.deleteFile();
 
     // The quiet passage (2.5 s to 5 s) is lifted, the loud one (5 s to 7.5 s) pulled down.
-    const auto rmsDb = [] (const juce::AudioBuffer<float>& b, double from, double to) {
+    const auto rmsDb = [] (const juce::AudioBuffer<float>& b, double from, double to)
+    {
         const int start = (int) (from * render::DemoClip::sampleRate);
         return juce::Decibels::gainToDecibels (b.getRMSLevel (0, start, (int) ((to - from) * render::DemoClip::sampleRate)));
     };

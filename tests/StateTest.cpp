@@ -5,53 +5,53 @@ using namespace tolvane::test;
 
 namespace
 {
-    /** A state block built by hand: magic, length, text, terminating zero. */
-    juce::MemoryBlock makeBlock (const juce::String& xmlText, int lengthDelta = 0)
+/** A state block built by hand: magic, length, text, terminating zero. */
+juce::MemoryBlock makeBlock (const juce::String& xmlText, int lengthDelta = 0)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    const auto utf8 = xmlText.toStdString();
+    out.writeInt ((int) utf8.size() + 1 + lengthDelta);
+    out.write (utf8.data(), utf8.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+const char* const stateWithPreset = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                                    "<PARAMETERS uiCurrentPresetName=\"Vocal Take\" uiCurrentPresetIsUser=\"1\" uiCurrentPresetModified=\"1\">"
+                                    "<PARAM id=\"output\" value=\"2.5\"/><PARAM id=\"power\" value=\"0\"/>"
+                                    "<PARAM id=\"range\" value=\"11\"/><PARAM id=\"speed\" value=\"30\"/>"
+                                    "<PARAM id=\"target\" value=\"-20\"/></PARAMETERS>";
+
+struct Snapshot
+{
+    float values[5];
+    juce::String name;
+    bool isUser, modified;
+
+    static Snapshot of (TolvaneAudioProcessor& p)
     {
-        juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
-        const auto utf8 = xmlText.toStdString();
-        out.writeInt ((int) utf8.size() + 1 + lengthDelta);
-        out.write (utf8.data(), utf8.size());
-        out.writeByte (0);
-        return out.getMemoryBlock();
+        Snapshot s;
+
+        for (int i = 0; i < 5; ++i)
+            s.values[i] = param (p, ParamIDs::all[i]);
+
+        s.name = p.getCurrentPresetName();
+        s.isUser = p.isCurrentPresetUser();
+        s.modified = p.getCurrentPresetDisplayName().endsWith (" *");
+        return s;
     }
 
-    const char* const stateWithPreset = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-                                        "<PARAMETERS uiCurrentPresetName=\"Vocal Take\" uiCurrentPresetIsUser=\"1\" uiCurrentPresetModified=\"1\">"
-                                        "<PARAM id=\"output\" value=\"2.5\"/><PARAM id=\"power\" value=\"0\"/>"
-                                        "<PARAM id=\"range\" value=\"11\"/><PARAM id=\"speed\" value=\"30\"/>"
-                                        "<PARAM id=\"target\" value=\"-20\"/></PARAMETERS>";
-
-    struct Snapshot
+    void expectEqual (const Snapshot& other) const
     {
-        float values[5];
-        juce::String name;
-        bool isUser, modified;
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ (values[i], other.values[i]) << ParamIDs::all[i];
 
-        static Snapshot of (TolvaneAudioProcessor& p)
-        {
-            Snapshot s;
-
-            for (int i = 0; i < 5; ++i)
-                s.values[i] = param (p, ParamIDs::all[i]);
-
-            s.name = p.getCurrentPresetName();
-            s.isUser = p.isCurrentPresetUser();
-            s.modified = p.getCurrentPresetDisplayName().endsWith (" *");
-            return s;
-        }
-
-        void expectEqual (const Snapshot& other) const
-        {
-            for (int i = 0; i < 5; ++i)
-                EXPECT_EQ (values[i], other.values[i]) << ParamIDs::all[i];
-
-            EXPECT_EQ (name, other.name);
-            EXPECT_EQ (isUser, other.isUser);
-            EXPECT_EQ (modified, other.modified);
-        }
-    };
+        EXPECT_EQ (name, other.name);
+        EXPECT_EQ (isUser, other.isUser);
+        EXPECT_EQ (modified, other.modified);
+    }
+};
 } // namespace
 
 TEST (SavedState, BlockLayoutAndDocument)

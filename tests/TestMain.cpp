@@ -6,16 +6,16 @@
 
 namespace
 {
-    /** One message manager for the whole run; the parameter tree and editors need it. */
-    class JuceEnvironment final : public ::testing::Environment
-    {
-    public:
-        void SetUp() override { init = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-        void TearDown() override { init.reset(); }
+/** One message manager for the whole run; the parameter tree and editors need it. */
+class JuceEnvironment final : public ::testing::Environment
+{
+public:
+    void SetUp() override { init = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void TearDown() override { init.reset(); }
 
-    private:
-        std::unique_ptr<juce::ScopedJuceInitialiser_GUI> init;
-    };
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> init;
+};
 } // namespace
 
 int main (int argc, char** argv)

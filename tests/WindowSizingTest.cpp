@@ -17,10 +17,10 @@ TEST (WindowSizing, InitialSizeAndLimitsFollowTheUsableScreenArea)
     const Case cases[] = {
         { 1920, 1055, 1000, 633, 720, 456, 1650, 1044, 63 },
         { 1280, 775, 735, 465, 720, 456, 1280, 810, 47 },
-        { 1024, 743, 720, 456, 720, 456, 1024, 648, 46 },   // width raised to the minimum
+        { 1024, 743, 720, 456, 720, 456, 1024, 648, 46 }, // width raised to the minimum
         { 3840, 2135, 1650, 1044, 720, 456, 1650, 1044, 104 }, // width capped at the maximum
-        { 800, 400, 632, 400, 720, 456, 800, 506, 40 },      // height capped at the screen
-        { 640, 480, 640, 405, 640, 405, 640, 405, 41 },      // narrow: not resizable at all
+        { 800, 400, 632, 400, 720, 456, 800, 506, 40 }, // height capped at the screen
+        { 640, 480, 640, 405, 640, 405, 640, 405, 41 }, // narrow: not resizable at all
     };
 
     for (const auto& c : cases)

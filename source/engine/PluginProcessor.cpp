@@ -7,24 +7,25 @@
 
 namespace
 {
-    namespace StateKeys
-    {
-        constexpr const char* presetName = "uiCurrentPresetName";
-        constexpr const char* presetIsUser = "uiCurrentPresetIsUser";
-        constexpr const char* presetModified = "uiCurrentPresetModified";
-    } // namespace StateKeys
+namespace StateKeys
+{
+    constexpr const char* presetName = "uiCurrentPresetName";
+    constexpr const char* presetIsUser = "uiCurrentPresetIsUser";
+    constexpr const char* presetModified = "uiCurrentPresetModified";
+} // namespace StateKeys
 
-    /** Raises the flag that keeps parameterChanged from marking the preset modified. */
-    class ScopedApplyingFlag final
-    {
-    public:
-        explicit ScopedApplyingFlag (std::atomic<bool>& f) : flag (f) { flag.store (true); }
-        ~ScopedApplyingFlag() { flag.store (false); }
+/** Raises the flag that keeps parameterChanged from marking the preset modified. */
+class ScopedApplyingFlag final
+{
+public:
+    explicit ScopedApplyingFlag (std::atomic<bool>& f)
+        : flag (f) { flag.store (true); }
+    ~ScopedApplyingFlag() { flag.store (false); }
 
-    private:
-        std::atomic<bool>& flag;
-        JUCE_DECLARE_NON_COPYABLE (ScopedApplyingFlag)
-    };
+private:
+    std::atomic<bool>& flag;
+    JUCE_DECLARE_NON_COPYABLE (ScopedApplyingFlag)
+};
 } // namespace
 
 TolvaneAudioProcessor::TolvaneAudioProcessor()

@@ -8,9 +8,7 @@
 
 #include <atomic>
 
-class TolvaneAudioProcessor final : public juce::AudioProcessor
-    , public tolvane::PresettableProcessor
-    , private juce::AudioProcessorValueTreeState::Listener
+class TolvaneAudioProcessor final : public juce::AudioProcessor, public tolvane::PresettableProcessor, private juce::AudioProcessorValueTreeState::Listener
 {
 public:
     TolvaneAudioProcessor();

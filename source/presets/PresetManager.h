@@ -4,28 +4,28 @@
 
 namespace tolvane
 {
-    /** The user preset files: one XML file per preset in a versioned folder under the home
+/** The user preset files: one XML file per preset in a versioned folder under the home
         directory, shared by every instance. No cache: every call reads the folder again. */
-    class PresetManager final
-    {
-    public:
-        void setProductInfo (const juce::String& companyFolder, const juce::String& product, const juce::String& version);
+class PresetManager final
+{
+public:
+    void setProductInfo (const juce::String& companyFolder, const juce::String& product, const juce::String& version);
 
-        juce::File getBaseDirectory() const;
-        juce::File getPresetsDirectory() const;
-        juce::File getPresetFile (const juce::String& name) const;
+    juce::File getBaseDirectory() const;
+    juce::File getPresetsDirectory() const;
+    juce::File getPresetFile (const juce::String& name) const;
 
-        bool savePreset (const juce::String& name, const juce::ValueTree& state);
-        juce::StringArray getUserPresetNames() const;
-        bool renamePreset (const juce::String& oldName, const juce::String& newName);
+    bool savePreset (const juce::String& name, const juce::ValueTree& state);
+    juce::StringArray getUserPresetNames() const;
+    bool renamePreset (const juce::String& oldName, const juce::String& newName);
 
-        /** The file name stem a preset name maps to: only ASCII letters, digits, blank, '_' and '-'
+    /** The file name stem a preset name maps to: only ASCII letters, digits, blank, '_' and '-'
             survive, so no name can reach outside the presets folder. */
-        static juce::String fileStemForName (const juce::String& name);
+    static juce::String fileStemForName (const juce::String& name);
 
-    private:
-        juce::String companyFolderName;
-        juce::String productName;
-        juce::String productVersion;
-    };
+private:
+    juce::String companyFolderName;
+    juce::String productName;
+    juce::String productVersion;
+};
 } // namespace tolvane
