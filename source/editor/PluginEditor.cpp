@@ -6,6 +6,7 @@
 TolvaneAudioProcessorEditor::TolvaneAudioProcessorEditor (TolvaneAudioProcessor& p)
     : juce::AudioProcessorEditor (p)
     , audioProcessor (p)
+    , panel (p)
 {
     addAndMakeVisible (panel);
     addAndMakeVisible (menuBar);

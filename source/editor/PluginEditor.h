@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../panel/TolvaneGUI.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 class TolvaneAudioProcessor;
@@ -14,7 +16,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    juce::Component& getPanel() noexcept { return panel; }
+    TolvaneGUI& getPanel() noexcept { return panel; }
     juce::Component& getMenuBar() noexcept { return menuBar; }
 
 private:
@@ -22,9 +24,8 @@ private:
 
     TolvaneAudioProcessor& audioProcessor;
 
-    // Placeholders until the panel and the strip have their own classes.
-    juce::Component panel;
-    juce::Component menuBar;
+    TolvaneGUI panel;
+    juce::Component menuBar; // the strip's place, until the strip has its own class
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolvaneAudioProcessorEditor)
 };
