@@ -4,7 +4,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 "$root/scripts/install-deps.sh"
-configure -DTOLVANE_BUILD_TESTS=ON
+configure -DTOLVANE_BUILD_TESTS=ON -DTOLVANE_BUILD_BENCHMARKS=ON
 cmake --build "$build_dir" -j"$jobs"
 
 cd "$build_dir"

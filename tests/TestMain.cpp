@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <X11/Xlib.h>
+
 #include <cstdlib>
 #include <unistd.h>
 
@@ -16,10 +18,15 @@ public:
 private:
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> init;
 };
+// A bare X server (Xvfb, no window manager) answers some of the framework's requests with
+// errors such as BadAtom; Xlib's default handler would end the process on the first one.
+int ignoreXErrors (Display*, XErrorEvent*) { return 0; }
 } // namespace
 
 int main (int argc, char** argv)
 {
+    XSetErrorHandler (ignoreXErrors);
+
     // Whatever runs the binary, user presets land in the build tree, never in a real home;
     // one folder per process, because CTest runs tests in parallel processes.
     const auto home = juce::File (TOLVANE_TEST_HOME).getChildFile (juce::String ((int) getpid()));

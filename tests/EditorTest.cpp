@@ -1,0 +1,74 @@
+#include "GuiTestHelpers.h"
+#include "editor/PluginEditor.h"
+#include "editor/WindowSizing.h"
+
+using namespace tolvane;
+using namespace tolvane::test;
+
+TEST (Editor, StripOverTheTopTenthAndThePanelBelow)
+{
+    struct Case
+    {
+        int w, h, strip;
+    };
+
+    TolvaneAudioProcessor p;
+    TolvaneAudioProcessorEditor editor (p);
+
+    for (const auto c : { Case { 1000, 633, 63 }, Case { 735, 465, 47 }, Case { 1650, 1044, 104 } })
+    {
+        editor.setSize (c.w, c.h);
+        EXPECT_EQ (editor.getMenuBar().getBounds(), juce::Rectangle<int> (0, 0, c.w, c.strip));
+        EXPECT_EQ (editor.getPanel().getBounds(), juce::Rectangle<int> (0, c.strip, c.w, c.h - c.strip));
+    }
+}
+
+TEST (Editor, HostResizingKeepsLimitsAndAspectRatio)
+{
+    TolvaneAudioProcessor p;
+    TolvaneAudioProcessorEditor editor (p);
+    auto* constrainer = editor.getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_NEAR (constrainer->getFixedAspectRatio(), (double) 1.58f, 1.0e-9);
+    EXPECT_TRUE (editor.isResizable());
+
+    // Whatever the screen here, the limits are those the sizing rule gives for it.
+    juce::Rectangle<int> bounds (0, 0, 5000, 100);
+    constrainer->checkBounds (bounds, editor.getBounds(), juce::Desktop::getInstance().getDisplays().getTotalBounds (true), false, false, false, false);
+    EXPECT_LE (bounds.getWidth(), constrainer->getMaximumWidth());
+    EXPECT_NEAR ((double) bounds.getWidth() / bounds.getHeight(), 1.58, 0.01);
+}
+
+// Run by CTest under its own X server whose screen is given in TOLVANE_SCREEN (e.g. 1920x1055).
+TEST (RealDisplay, EditorWindowTakesItsSizeFromTheScreen)
+{
+    const auto screen = juce::SystemStats::getEnvironmentVariable ("TOLVANE_SCREEN", {});
+
+    if (screen.isEmpty())
+        GTEST_SKIP() << "needs an X server with a known screen (TOLVANE_SCREEN)";
+
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    ASSERT_EQ (juce::String (area.getWidth()) + "x" + juce::String (area.getHeight()), screen);
+
+    TolvaneAudioProcessor p;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
+    const auto expected = WindowSizing::compute (area);
+    EXPECT_EQ (editor->getWidth(), expected.width);
+    EXPECT_EQ (editor->getHeight(), expected.height);
+
+    if (screen == "1920x1055")
+    {
+        EXPECT_EQ (editor->getWidth(), 1000);
+        EXPECT_EQ (editor->getHeight(), 633);
+    }
+
+    // A real window of that size.
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return editor->getPeer() != nullptr && editor->isShowing(); }));
+    pumpMessagesFor (200);
+    EXPECT_EQ (editor->getPeer()->getBounds().getWidth(), expected.width);
+    EXPECT_EQ (editor->getPeer()->getBounds().getHeight(), expected.height);
+    editor->removeFromDesktop();
+}
