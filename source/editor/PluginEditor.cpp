@@ -8,6 +8,19 @@ TolvaneAudioProcessorEditor::TolvaneAudioProcessorEditor (TolvaneAudioProcessor&
     , audioProcessor (p)
     , panel (p)
 {
+    menuBar.presetProcessor = &audioProcessor;
+    menuBar.refreshPresetButtonText();
+
+    juce::Component::SafePointer<TolvaneGUI> safePanel (&panel);
+    menuBar.onResolutionChanged = [safePanel] (MenuBar::ResolutionMode mode)
+    {
+        if (safePanel != nullptr && (juce::uint32) mode <= 3)
+        {
+            safePanel->resolutionMode = (juce::uint32) mode;
+            safePanel->repaint();
+        }
+    };
+
     addAndMakeVisible (panel);
     addAndMakeVisible (menuBar);
     applyWindowSizing();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../menubar/MenuBar.h"
 #include "../panel/TolvaneGUI.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,7 +18,7 @@ public:
     void resized() override;
 
     TolvaneGUI& getPanel() noexcept { return panel; }
-    juce::Component& getMenuBar() noexcept { return menuBar; }
+    MenuBar& getMenuBar() noexcept { return menuBar; }
 
 private:
     void applyWindowSizing();
@@ -25,7 +26,7 @@ private:
     TolvaneAudioProcessor& audioProcessor;
 
     TolvaneGUI panel;
-    juce::Component menuBar; // the strip's place, until the strip has its own class
+    MenuBar menuBar;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolvaneAudioProcessorEditor)
 };

@@ -83,6 +83,9 @@ private:
     tolvane::PanelLayout layout;
 
 public:
+    /** The display-resolution mode the strip's (hidden) settings menu last chose; nothing reads it yet. */
+    juce::uint32 resolutionMode = 0;
+
     /** The panel's orange accent; the look-and-feels and readouts take it from here. */
     const juce::Colour accentColour { PanelColours::accent };
 

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The menu strip's button: a rounded text button when it has a text, otherwise a borderless
+    icon (a gear) with a soft halo under the mouse. Paints itself; no look-and-feel drawing. */
+class IconButton final : public juce::Button
+{
+public:
+    enum class IconType : int
+    {
+        None = 0,
+        Settings = 1
+    };
+
+    explicit IconButton (const juce::String& buttonName);
+    ~IconButton() override;
+
+    void setText (const juce::String& newText);
+    void setIconType (IconType newType);
+    void setIconSize (float width, float height);
+
+    const juce::String& getText() const noexcept { return text; }
+
+    /** Where the label text goes and at which font height, for a button of the given size. */
+    struct TextPlacement
+    {
+        juce::Rectangle<int> area;
+        float fontHeight;
+    };
+
+    static TextPlacement placeText (int width, int height, float textWidth);
+    static float fontHeightFor (int height);
+
+    void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+private:
+    void paintText (juce::Graphics& g, bool highlighted, bool down);
+    void paintIcon (juce::Graphics& g, bool highlighted, bool down);
+
+    juce::String text;
+    IconType iconType = IconType::None;
+    bool hasCustomIconSize = false;
+    float customIconWidth = 0.0f;
+    float customIconHeight = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IconButton)
+};

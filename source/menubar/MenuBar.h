@@ -1,0 +1,104 @@
+#pragma once
+
+#include "../editor/DialogLookAndFeel.h"
+#include "../editor/IconButton.h"
+#include "../editor/MenuBarLookAndFeel.h"
+#include "../presets/PresettableProcessor.h"
+#include "MenuBarColours.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The strip across the top of the editor: the current preset on a button that opens the
+    preset menu, and "Save". Talks to the processor only through PresettableProcessor. */
+class MenuBar final : public juce::Component, private juce::Timer
+{
+public:
+    enum class ResolutionMode : juce::uint32
+    {
+        Auto = 0,
+        Low = 1,
+        Medium = 2,
+        High = 3
+    };
+
+    // Item ids of the menus.
+    static constexpr int factoryItemBase = 1000;
+    static constexpr int loadItemBase = 2000;
+    static constexpr int renameItemBase = 5000;
+    static constexpr int deleteItemBase = 8000;
+    static constexpr int lastPresetItem = 910000;
+    static constexpr int resolutionItemBase = 910001;
+
+    static constexpr int refreshIntervalMs = 125;
+    static constexpr int successMessageMs = 3000;
+
+    MenuBar();
+    ~MenuBar() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    void refreshPresetButtonText();
+    void showPresetMenu();
+    void handlePresetMenuResult (int result);
+    void showSettingsMenu();
+    void handleSettingsMenuResult (int result);
+
+    // The preset dialogs.
+    void showSavePresetDialog();
+    void saveUserPresetWithOverwritePrompt (const juce::String& name);
+    void showRenamePresetDialog (const juce::String& name);
+    void renamePresetWithOverwritePrompt (const juce::String& oldName, const juce::String& newName);
+    void confirmDeletePreset (const juce::String& name);
+    void showSuccessMessage (const juce::String& title, const juce::String& message);
+    void centerDialogInWindow (juce::AlertWindow& window);
+    bool userPresetExists (const juce::String& name) const;
+
+    /** The listed preset that a typed name would replace: one equal to it ignoring case, or the
+        one whose file the name maps to. Empty when there is none. */
+    juce::String findExistingPreset (const juce::String& name) const;
+
+    /** The name the save dialog offers. */
+    static juce::String defaultPresetName (const juce::StringArray& userNames, bool currentIsUser, const juce::String& currentName);
+
+    /** A free name to park an existing preset under while it is being replaced. */
+    static juce::String backupNameFor (const juce::String& name, const juce::StringArray& userNames);
+
+    struct Layout
+    {
+        juce::Rectangle<int> presetButton, saveButton, settingsButton;
+        float settingsIconSize = 0;
+        float itemFontHeight = 0, headerFontHeight = 0;
+        int itemHeight = 0;
+    };
+
+    static Layout computeLayout (float width, float height);
+
+    tolvane::PresettableProcessor* presetProcessor = nullptr;
+    std::function<void (ResolutionMode)> onResolutionChanged;
+
+    IconButton& getPresetButton() noexcept { return presetButton; }
+    IconButton& getSaveButton() noexcept { return saveButton; }
+    ResolutionMode getCurrentResolution() const noexcept { return currentResolution; }
+    MenuBarLookAndFeel& getMenuLookAndFeel() noexcept { return menuLookAndFeel; }
+
+private:
+    void timerCallback() override;
+    void applyMenuLookSizes();
+    juce::AlertWindow* makeDialog (const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon);
+    void showModal (juce::AlertWindow* window, std::function<void (int)> onResult, bool deleteWhenDismissed);
+    void replaceByRenaming (const juce::String& oldName, const juce::String& newName, const juce::String& existing);
+
+    IconButton presetButton { "Preset" };
+    IconButton saveButton { "Save" };
+    IconButton settingsButton { "Settings" }; // built but never shown
+    ResolutionMode currentResolution = ResolutionMode::Auto;
+    MenuBarLookAndFeel menuLookAndFeel;
+    DialogLookAndFeel dialogLookAndFeel;
+    juce::Colour backgroundColour { MenuBarColours::background };
+
+    // Dialogs still open, so that they can let go of the look-and-feel if the strip goes first.
+    juce::Array<juce::Component::SafePointer<juce::AlertWindow>> openDialogs;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MenuBar)
+};

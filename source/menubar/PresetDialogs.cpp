@@ -1,0 +1,295 @@
+#include "../presets/PresetManager.h"
+#include "MenuBar.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+constexpr const char* nameEditorId = "presetName";
+constexpr int minimumDialogHeight = 175;
+
+juce::String quoted (const juce::String& name)
+{
+    return "\"" + name + "\"";
+}
+} // namespace
+
+juce::AlertWindow* MenuBar::makeDialog (const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon)
+{
+    auto* window = new juce::AlertWindow (title, message, icon, nullptr);
+    window->setLookAndFeel (&dialogLookAndFeel);
+    return window;
+}
+
+void MenuBar::showModal (juce::AlertWindow* window, std::function<void (int)> onResult, bool deleteWhenDismissed)
+{
+    centerDialogInWindow (*window);
+    openDialogs.removeAllInstancesOf (nullptr);
+    openDialogs.add (window);
+    window->enterModalState (true, juce::ModalCallbackFunction::create (std::move (onResult)), deleteWhenDismissed);
+}
+
+void MenuBar::centerDialogInWindow (juce::AlertWindow& window)
+{
+    juce::Component* anchor = findParentComponentOfClass<juce::AudioProcessorEditor>();
+
+    if (anchor == nullptr)
+        anchor = getTopLevelComponent();
+
+    const auto area = anchor->getScreenBounds();
+    const int width = juce::jmin (window.getWidth(), area.getWidth());
+    const int height = juce::jmin (juce::jmax (window.getHeight(), minimumDialogHeight), area.getHeight());
+    window.setSize (width, height);
+    window.centreAroundComponent (anchor, width, height);
+}
+
+juce::String MenuBar::findExistingPreset (const juce::String& name) const
+{
+    if (presetProcessor == nullptr)
+        return {};
+
+    const auto trimmed = name.trim();
+    const auto names = presetProcessor->getUserPresetNames();
+
+    for (const auto& listed : names)
+        if (listed.equalsIgnoreCase (trimmed))
+            return listed;
+
+    // Names that differ only in characters a file name cannot hold ("A/B" and "AB") share a
+    // file: replacing it must be asked for like any other overwrite.
+    const auto stem = tolvane::PresetManager::fileStemForName (name);
+
+    for (const auto& listed : names)
+        if (listed == stem)
+            return listed;
+
+    return {};
+}
+
+bool MenuBar::userPresetExists (const juce::String& name) const
+{
+    return findExistingPreset (name).isNotEmpty();
+}
+
+juce::String MenuBar::defaultPresetName (const juce::StringArray& userNames, bool currentIsUser, const juce::String& currentName)
+{
+    if (currentIsUser && currentName.trim().isNotEmpty())
+        return currentName.trim();
+
+    const juce::String base ("MyPreset");
+    const auto isFree = [&userNames] (const juce::String& candidate)
+    { return ! userNames.contains (candidate, true); };
+
+    if (isFree (base))
+        return base;
+
+    for (int i = 1; i <= 9999; ++i)
+        if (isFree (base + juce::String (i)))
+            return base + juce::String (i);
+
+    return base + "_New";
+}
+
+juce::String MenuBar::backupNameFor (const juce::String& name, const juce::StringArray& userNames)
+{
+    auto backup = name + "__backup";
+
+    for (int k = 1; userNames.contains (backup, true); ++k)
+        backup = name + "__backup" + juce::String (k);
+
+    return backup;
+}
+
+void MenuBar::showSavePresetDialog()
+{
+    if (presetProcessor == nullptr)
+        return;
+
+    const auto defaultName = defaultPresetName (presetProcessor->getUserPresetNames(), presetProcessor->isCurrentPresetUser(), presetProcessor->getCurrentPresetName());
+
+    auto* window = makeDialog ("Save Preset", "Enter a name:", juce::MessageBoxIconType::NoIcon);
+    window->addTextEditor (nameEditorId, defaultName, "Preset Name:", false);
+    window->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    juce::Component::SafePointer<MenuBar> safeThis (this);
+    showModal (
+        window,
+        [safeThis, window] (int result)
+        {
+            std::unique_ptr<juce::AlertWindow> owned (window);
+            const auto* editor = window->getTextEditor (nameEditorId);
+            const auto typed = editor != nullptr ? editor->getText().trim() : juce::String();
+
+            if (result == 1 && safeThis != nullptr)
+                safeThis->saveUserPresetWithOverwritePrompt (typed);
+        },
+        false);
+}
+
+void MenuBar::saveUserPresetWithOverwritePrompt (const juce::String& typedName)
+{
+    const auto name = typedName.trim();
+
+    if (name.isEmpty() || presetProcessor == nullptr)
+        return;
+
+    juce::Component::SafePointer<MenuBar> safeThis (this);
+    const auto save = [safeThis, name]
+    {
+        if (safeThis == nullptr || safeThis->presetProcessor == nullptr)
+            return;
+
+        if (safeThis->presetProcessor->saveUserPreset (name))
+        {
+            safeThis->refreshPresetButtonText();
+            safeThis->showSuccessMessage ("Success", "Preset " + quoted (name) + " has been saved.");
+        }
+    };
+
+    if (! userPresetExists (name))
+    {
+        save();
+        return;
+    }
+
+    auto* prompt = makeDialog ("Overwrite Preset?", "A preset named " + quoted (name) + " already exists.\nDo you want to overwrite it?", juce::MessageBoxIconType::WarningIcon);
+    prompt->addButton ("Overwrite", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    prompt->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    showModal (
+        prompt,
+        [save] (int result)
+        {
+            if (result == 1)
+                save();
+        },
+        true);
+}
+
+void MenuBar::showRenamePresetDialog (const juce::String& name)
+{
+    if (presetProcessor == nullptr)
+        return;
+
+    auto* window = makeDialog ("Rename Preset", "Enter a new name:", juce::MessageBoxIconType::NoIcon);
+    window->addTextEditor (nameEditorId, name, "Preset Name:", false);
+    window->addButton ("Rename", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    juce::Component::SafePointer<MenuBar> safeThis (this);
+    showModal (
+        window,
+        [safeThis, window, name] (int result)
+        {
+            std::unique_ptr<juce::AlertWindow> owned (window);
+            const auto* editor = window->getTextEditor (nameEditorId);
+            const auto typed = editor != nullptr ? editor->getText().trim() : juce::String();
+
+            if (result == 1 && safeThis != nullptr)
+                safeThis->renamePresetWithOverwritePrompt (name, typed);
+        },
+        false);
+}
+
+void MenuBar::renamePresetWithOverwritePrompt (const juce::String& oldNameIn, const juce::String& newNameIn)
+{
+    const auto oldName = oldNameIn.trim();
+    const auto newName = newNameIn.trim();
+
+    if (presetProcessor == nullptr || oldName.isEmpty() || newName.isEmpty() || oldName.equalsIgnoreCase (newName))
+        return;
+
+    const auto existing = findExistingPreset (newName);
+
+    if (existing.isEmpty())
+    {
+        if (presetProcessor->renameUserPreset (oldName, newName))
+        {
+            refreshPresetButtonText();
+            showSuccessMessage ("Success", "Preset " + quoted (oldName) + " was renamed to " + quoted (newName) + ".");
+        }
+
+        return;
+    }
+
+    auto* prompt = makeDialog ("Overwrite Preset?", "A preset named " + quoted (newName) + " already exists.\nDo you want to overwrite it?", juce::MessageBoxIconType::WarningIcon);
+    prompt->addButton ("Overwrite", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    prompt->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    juce::Component::SafePointer<MenuBar> safeThis (this);
+    showModal (
+        prompt,
+        [safeThis, oldName, newName, existing] (int result)
+        {
+            if (result == 1 && safeThis != nullptr && safeThis->presetProcessor != nullptr)
+                safeThis->replaceByRenaming (oldName, newName, existing);
+        },
+        true);
+}
+
+void MenuBar::replaceByRenaming (const juce::String& oldName, const juce::String& newName, const juce::String& existing)
+{
+    // The preset in the way is parked under a free name first, so that a failed rename can
+    // put it back; it is the listed preset that is moved, whose file may differ in name.
+    const auto backup = backupNameFor (existing, presetProcessor->getUserPresetNames());
+
+    if (! presetProcessor->renameUserPreset (existing, backup))
+        return;
+
+    if (! presetProcessor->renameUserPreset (oldName, newName))
+    {
+        presetProcessor->renameUserPreset (backup, existing);
+        return;
+    }
+
+    presetProcessor->deleteUserPreset (backup);
+    refreshPresetButtonText();
+    showSuccessMessage ("Success", "Preset " + quoted (oldName) + " was renamed to " + quoted (newName) + ".");
+}
+
+void MenuBar::confirmDeletePreset (const juce::String& name)
+{
+    if (presetProcessor == nullptr)
+        return;
+
+    auto* prompt = makeDialog ("Delete Preset?", "Are you sure you want to delete " + quoted (name) + "?", juce::MessageBoxIconType::WarningIcon);
+    prompt->addButton ("Delete", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    prompt->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    juce::Component::SafePointer<MenuBar> safeThis (this);
+    showModal (
+        prompt,
+        [safeThis, name] (int result)
+        {
+            if (result != 1 || safeThis == nullptr || safeThis->presetProcessor == nullptr)
+                return;
+
+            if (safeThis->presetProcessor->deleteUserPreset (name))
+            {
+                safeThis->refreshPresetButtonText();
+                safeThis->showSuccessMessage ("Success", "Preset " + quoted (name) + " has been deleted.");
+            }
+        },
+        true);
+}
+
+void MenuBar::showSuccessMessage (const juce::String& title, const juce::String& message)
+{
+    auto* window = makeDialog (title, message, juce::MessageBoxIconType::NoIcon);
+    window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+
+    juce::Component::SafePointer<juce::AlertWindow> safeWindow (window);
+    showModal (
+        window,
+        [safeWindow] (int)
+        {
+            if (safeWindow != nullptr && safeWindow->isCurrentlyModal())
+                safeWindow->exitModalState (0);
+        },
+        true);
+
+    juce::Timer::callAfterDelay (successMessageMs, [safeWindow]
+                                 {
+        if (safeWindow != nullptr)
+            safeWindow->exitModalState (0); });
+}
