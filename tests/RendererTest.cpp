@@ -96,6 +96,7 @@ class Renderer : public ::testing::Test
 protected:
     void SetUp() override
     {
+        testHome().getChildFile ("Library").deleteRecursively(); // no user presets from other tests
         folder = testHome().getChildFile ("render-test");
         folder.deleteRecursively();
         ASSERT_TRUE (folder.createDirectory());
