@@ -110,14 +110,14 @@ void MenuBar::refreshPresetButtonText()
     presetButton.setText (text + arrowSuffix);
 }
 
-void MenuBar::showPresetMenu()
+juce::PopupMenu MenuBar::buildPresetMenu()
 {
-    if (presetProcessor == nullptr)
-        return;
-
     applyMenuLookSizes();
     juce::PopupMenu menu;
     menu.setLookAndFeel (&menuLookAndFeel);
+
+    if (presetProcessor == nullptr)
+        return menu;
 
     const auto currentName = presetProcessor->getCurrentPresetName();
     const bool currentIsUser = presetProcessor->isCurrentPresetUser();
@@ -146,6 +146,15 @@ void MenuBar::showPresetMenu()
         }
     }
 
+    return menu;
+}
+
+void MenuBar::showPresetMenu()
+{
+    if (presetProcessor == nullptr)
+        return;
+
+    auto menu = buildPresetMenu();
     const auto h = (float) getHeight();
     juce::Component::SafePointer<MenuBar> safeThis (this);
     menu.showMenuAsync (juce::PopupMenu::Options()

@@ -39,6 +39,8 @@ public:
     void resized() override;
 
     void refreshPresetButtonText();
+    /** The preset menu as it would open now. */
+    juce::PopupMenu buildPresetMenu();
     void showPresetMenu();
     void handlePresetMenuResult (int result);
     void showSettingsMenu();

@@ -1,0 +1,332 @@
+#include "GuiTestHelpers.h"
+#include "PresetTestFixture.h"
+#include "editor/PluginEditor.h"
+#include "menubar/MenuBar.h"
+
+using namespace tolvane;
+using namespace tolvane::test;
+
+namespace
+{
+juce::AlertWindow* currentDialog()
+{
+    return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+}
+
+/** The message text, which JUCE 7 only gives out as the accessible description "title. message". */
+juce::String messageOf (juce::AlertWindow* dialog)
+{
+    return dialog != nullptr ? dialog->getDescription().fromFirstOccurrenceOf (dialog->getName() + ". ", false, false) : juce::String();
+}
+
+/** Waits for a dialog with the given title to be the modal one. */
+juce::AlertWindow* waitForDialog (const juce::String& title)
+{
+    pumpMessagesUntil ([&]
+                       { return currentDialog() != nullptr && currentDialog()->getName() == title; });
+    auto* dialog = currentDialog();
+    return dialog != nullptr && dialog->getName() == title ? dialog : nullptr;
+}
+
+/** Presses a key in the modal dialog and lets its callbacks run. */
+void press (juce::AlertWindow* dialog, int keyCode)
+{
+    juce::Component::SafePointer<juce::AlertWindow> safe (dialog);
+    ASSERT_TRUE (static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (keyCode)));
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return safe == nullptr || ! safe->isCurrentlyModal(); }));
+    pumpMessagesFor (20);
+}
+
+void clickButton (juce::AlertWindow* dialog, const juce::String& text)
+{
+    juce::Component::SafePointer<juce::AlertWindow> safe (dialog);
+    juce::TextButton* found = nullptr;
+
+    for (auto* child : dialog->getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == text)
+            found = b;
+
+    ASSERT_NE (found, nullptr) << text;
+    found->triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&]
+                                    { return safe == nullptr || ! safe->isCurrentlyModal(); }));
+    pumpMessagesFor (20);
+}
+
+class PresetDialogs : public PresetStoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        PresetStoreFixture::SetUp();
+        editor = std::make_unique<TolvaneAudioProcessorEditor> (processor);
+        editor->setSize (1000, 633);
+    }
+
+    void TearDown() override
+    {
+        while (auto* modal = juce::Component::getCurrentlyModalComponent())
+        {
+            modal->exitModalState (0);
+            pumpMessagesFor (20);
+        }
+
+        editor.reset();
+    }
+
+    MenuBar& strip() { return editor->getMenuBar(); }
+
+    void savePresetWithRange (const juce::String& name, float range)
+    {
+        processor.setParamValue (ParamIDs::range, range);
+        ASSERT_TRUE (processor.saveUserPreset (name));
+    }
+
+    float rangeStoredIn (const juce::String& name)
+    {
+        TolvaneAudioProcessor other;
+        return other.loadUserPreset (name) ? param (other, "range") : -1.0f;
+    }
+
+    void closeSuccessMessage (const juce::String& expectedMessage)
+    {
+        auto* success = waitForDialog ("Success");
+        ASSERT_NE (success, nullptr);
+        EXPECT_EQ (messageOf (success), expectedMessage);
+        press (success, juce::KeyPress::returnKey);
+    }
+
+    TolvaneAudioProcessor processor;
+    std::unique_ptr<TolvaneAudioProcessorEditor> editor;
+};
+} // namespace
+
+TEST (PresetDialogNames, DefaultNameAndBackupName)
+{
+    EXPECT_EQ (MenuBar::defaultPresetName ({}, false, "Gentle Ride"), "MyPreset");
+    EXPECT_EQ (MenuBar::defaultPresetName ({ "MyPreset", "mypreset1" }, false, "Presets"), "MyPreset2");
+    EXPECT_EQ (MenuBar::defaultPresetName ({ "Drums" }, true, " Drums "), "Drums");
+    EXPECT_EQ (MenuBar::defaultPresetName ({ "MyPreset" }, true, "   "), "MyPreset1");
+
+    juce::StringArray all ("MyPreset");
+
+    for (int i = 1; i <= 9999; ++i)
+        all.add ("MyPreset" + juce::String (i));
+
+    EXPECT_EQ (MenuBar::defaultPresetName (all, false, {}), "MyPreset_New");
+
+    EXPECT_EQ (MenuBar::backupNameFor ("Bass", { "Bass" }), "Bass__backup");
+    EXPECT_EQ (MenuBar::backupNameFor ("Bass", { "Bass", "bass__BACKUP" }), "Bass__backup1");
+    EXPECT_EQ (MenuBar::backupNameFor ("Bass", { "Bass__backup", "Bass__backup1" }), "Bass__backup2");
+}
+
+TEST_F (PresetDialogs, SaveThenSuccessMessageThatClosesItself)
+{
+    strip().getSaveButton().triggerClick();
+    auto* save = waitForDialog ("Save Preset");
+    ASSERT_NE (save, nullptr);
+    EXPECT_EQ (messageOf (save), "Enter a name:");
+    EXPECT_EQ (save->getTextEditorContents ("presetName"), "MyPreset");
+    EXPECT_GE (save->getHeight(), 175);
+
+    save->getTextEditor ("presetName")->setText ("  Vocal Take  ");
+    press (save, juce::KeyPress::returnKey);
+
+    EXPECT_TRUE (presetsFolder().getChildFile ("Vocal Take.xml").existsAsFile());
+    EXPECT_EQ (processor.getCurrentPresetName(), "Vocal Take");
+    EXPECT_EQ (strip().getPresetButton().getText().upToFirstOccurrenceOf ("  ", false, false), "Vocal Take");
+
+    auto* success = waitForDialog ("Success");
+    ASSERT_NE (success, nullptr);
+    EXPECT_EQ (messageOf (success), "Preset \"Vocal Take\" has been saved.");
+
+    // It closes by itself after three seconds.
+    EXPECT_TRUE (pumpMessagesUntil ([]
+                                    { return currentDialog() == nullptr; },
+                                    4000));
+}
+
+TEST_F (PresetDialogs, SavingOverTheLoadedPresetAsksFirst)
+{
+    savePresetWithRange ("Drums", 4.0f);
+    processor.setParamValue (ParamIDs::range, 14.0f);
+
+    strip().showSavePresetDialog();
+    auto* save = waitForDialog ("Save Preset");
+    ASSERT_NE (save, nullptr);
+    EXPECT_EQ (save->getTextEditorContents ("presetName"), "Drums");
+    press (save, juce::KeyPress::returnKey);
+
+    auto* overwrite = waitForDialog ("Overwrite Preset?");
+    ASSERT_NE (overwrite, nullptr);
+    EXPECT_EQ (messageOf (overwrite), "A preset named \"Drums\" already exists.\nDo you want to overwrite it?");
+
+    // Cancel first: nothing is written.
+    press (overwrite, juce::KeyPress::escapeKey);
+    EXPECT_EQ (rangeStoredIn ("Drums"), 4.0f);
+    EXPECT_EQ (currentDialog(), nullptr);
+
+    strip().saveUserPresetWithOverwritePrompt ("Drums");
+    clickButton (waitForDialog ("Overwrite Preset?"), "Overwrite");
+    EXPECT_EQ (rangeStoredIn ("Drums"), 14.0f);
+    closeSuccessMessage ("Preset \"Drums\" has been saved.");
+}
+
+TEST_F (PresetDialogs, BlankNamesDoNothing)
+{
+    strip().showSavePresetDialog();
+    auto* save = waitForDialog ("Save Preset");
+    ASSERT_NE (save, nullptr);
+    save->getTextEditor ("presetName")->setText ("   ");
+    press (save, juce::KeyPress::returnKey);
+
+    EXPECT_EQ (currentDialog(), nullptr);
+    EXPECT_TRUE (processor.getUserPresetNames().isEmpty());
+}
+
+TEST_F (PresetDialogs, ANameThatMapsToAnExistingFileAsksBeforeReplacingIt)
+{
+    savePresetWithRange ("AB", 4.0f);
+    processor.setParamValue (ParamIDs::range, 9.0f);
+
+    strip().saveUserPresetWithOverwritePrompt ("A/B");
+    auto* overwrite = waitForDialog ("Overwrite Preset?");
+    ASSERT_NE (overwrite, nullptr);
+    EXPECT_TRUE (messageOf (overwrite).contains ("\"A/B\""));
+    press (overwrite, juce::KeyPress::escapeKey);
+    EXPECT_EQ (rangeStoredIn ("AB"), 4.0f); // not replaced behind the user's back
+
+    // Renaming another preset onto it is asked for too, and goes through the backup path.
+    savePresetWithRange ("Lead", 12.0f);
+    strip().renamePresetWithOverwritePrompt ("Lead", "A/B");
+    clickButton (waitForDialog ("Overwrite Preset?"), "Overwrite");
+
+    EXPECT_EQ (processor.getUserPresetNames(), juce::StringArray ("AB"));
+    EXPECT_EQ (rangeStoredIn ("AB"), 12.0f);
+    closeSuccessMessage ("Preset \"Lead\" was renamed to \"A/B\".");
+}
+
+TEST_F (PresetDialogs, RenameOntoAnExistingPresetReplacesItThroughABackup)
+{
+    savePresetWithRange ("Bass", 3.0f);
+    savePresetWithRange ("Bass__backup", 5.0f); // the temporary name must not touch this one
+    savePresetWithRange ("Drums", 7.0f); // current
+
+    strip().showRenamePresetDialog ("Drums");
+    auto* rename = waitForDialog ("Rename Preset");
+    ASSERT_NE (rename, nullptr);
+    EXPECT_EQ (messageOf (rename), "Enter a new name:");
+    rename->getTextEditor ("presetName")->setText ("Bass");
+    press (rename, juce::KeyPress::returnKey);
+
+    clickButton (waitForDialog ("Overwrite Preset?"), "Overwrite");
+
+    EXPECT_EQ (processor.getUserPresetNames(), juce::StringArray ({ "Bass", "Bass__backup" }));
+    EXPECT_EQ (rangeStoredIn ("Bass"), 7.0f);
+    EXPECT_EQ (rangeStoredIn ("Bass__backup"), 5.0f);
+    EXPECT_EQ (processor.getCurrentPresetName(), "Bass"); // "Drums" was current
+    closeSuccessMessage ("Preset \"Drums\" was renamed to \"Bass\".");
+}
+
+TEST_F (PresetDialogs, ReplacingTheCurrentPresetLeavesNoPresetCurrent)
+{
+    savePresetWithRange ("Drums", 7.0f);
+    savePresetWithRange ("Bass", 3.0f); // current
+
+    strip().renamePresetWithOverwritePrompt ("Drums", "bass");
+    clickButton (waitForDialog ("Overwrite Preset?"), "Overwrite");
+
+    EXPECT_EQ (processor.getCurrentPresetName(), "Presets");
+    EXPECT_FALSE (processor.isCurrentPresetUser());
+    EXPECT_EQ (rangeStoredIn ("bass"), 7.0f);
+}
+
+TEST_F (PresetDialogs, AFailedReplacementPutsTheOldPresetBack)
+{
+    savePresetWithRange ("Bass", 3.0f);
+    savePresetWithRange ("Drums", 7.0f);
+
+    strip().renamePresetWithOverwritePrompt ("Drums", "Bass");
+    auto* overwrite = waitForDialog ("Overwrite Preset?");
+    ASSERT_NE (overwrite, nullptr);
+
+    // "Drums" disappears while the prompt is open, so the rename itself fails.
+    presetsFolder().getChildFile ("Drums.xml").deleteFile();
+    clickButton (overwrite, "Overwrite");
+
+    EXPECT_EQ (processor.getUserPresetNames(), juce::StringArray ("Bass"));
+    EXPECT_EQ (rangeStoredIn ("Bass"), 3.0f);
+    EXPECT_EQ (currentDialog(), nullptr); // no success message
+}
+
+TEST_F (PresetDialogs, RenameEdgeCases)
+{
+    savePresetWithRange ("Drums", 7.0f);
+
+    strip().renamePresetWithOverwritePrompt ("Drums", "drums"); // equal ignoring case
+    strip().renamePresetWithOverwritePrompt ("Drums", "   ");
+    EXPECT_EQ (currentDialog(), nullptr);
+    EXPECT_EQ (processor.getUserPresetNames(), juce::StringArray ("Drums"));
+
+    strip().renamePresetWithOverwritePrompt ("Drums", "Kit");
+    EXPECT_EQ (processor.getUserPresetNames(), juce::StringArray ("Kit"));
+    closeSuccessMessage ("Preset \"Drums\" was renamed to \"Kit\".");
+}
+
+TEST_F (PresetDialogs, DeleteAsksForConfirmation)
+{
+    savePresetWithRange ("Bass", 3.0f);
+
+    strip().confirmDeletePreset ("Bass");
+    auto* confirm = waitForDialog ("Delete Preset?");
+    ASSERT_NE (confirm, nullptr);
+    EXPECT_EQ (messageOf (confirm), "Are you sure you want to delete \"Bass\"?");
+    press (confirm, juce::KeyPress::escapeKey);
+    EXPECT_EQ (processor.getUserPresetNames(), juce::StringArray ("Bass"));
+
+    strip().confirmDeletePreset ("Bass");
+    press (waitForDialog ("Delete Preset?"), juce::KeyPress::returnKey);
+    EXPECT_TRUE (processor.getUserPresetNames().isEmpty());
+    EXPECT_EQ (strip().getPresetButton().getText().upToFirstOccurrenceOf ("  ", false, false), "Presets");
+    closeSuccessMessage ("Preset \"Bass\" has been deleted.");
+}
+
+TEST_F (PresetDialogs, FinishingADialogAfterTheEditorIsGoneDoesNothing)
+{
+    strip().showSavePresetDialog();
+    auto* save = waitForDialog ("Save Preset");
+    ASSERT_NE (save, nullptr);
+    save->getTextEditor ("presetName")->setText ("Orphan");
+
+    editor.reset(); // the host closes the window meanwhile
+    ASSERT_EQ (currentDialog(), save);
+    render (*save); // still paints, without the strip's look
+
+    press (save, juce::KeyPress::returnKey);
+    EXPECT_EQ (currentDialog(), nullptr);
+    EXPECT_TRUE (processor.getUserPresetNames().isEmpty());
+}
+
+TEST_F (PresetDialogs, ADialogLargerThanTheEditorIsShrunkToIt)
+{
+    editor->setSize (300, 190);
+    editor->setTopLeftPosition (400, 300);
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+    ASSERT_TRUE (pumpMessagesUntil ([this]
+                                    { return editor->isShowing(); }));
+
+    juce::AlertWindow big ("Big", "x", juce::MessageBoxIconType::NoIcon);
+    big.setSize (800, 600);
+    strip().centerDialogInWindow (big);
+    EXPECT_EQ (big.getWidth(), 300);
+    EXPECT_EQ (big.getHeight(), 190);
+
+    juce::AlertWindow small ("Small", "x", juce::MessageBoxIconType::NoIcon);
+    small.setSize (200, 100);
+    strip().centerDialogInWindow (small);
+    EXPECT_EQ (small.getWidth(), 200);
+    EXPECT_EQ (small.getHeight(), 175);
+    EXPECT_LE (small.getBounds().getCentre().getDistanceFrom (editor->getScreenBounds().getCentre()), 1);
+}
