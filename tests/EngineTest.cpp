@@ -80,12 +80,7 @@ TEST (Engine, PowerOffPassesAudioUnchangedWhileTheRiderKeepsMeasuring)
     p.setParamValue (ParamIDs::output, 6.0f);
     prepare (p, 44100.0);
 
-    juce::AudioBuffer<float> buffer (2, 44100);
-    juce::Random random (7);
-
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (ch, i, 0.02f * (random.nextFloat() * 2.0f - 1.0f));
+    auto buffer = whiteNoise (2, 44100, 0.02f, 7);
 
     juce::AudioBuffer<float> dry (buffer);
     processInBlocks (p, buffer, 256);
@@ -248,12 +243,7 @@ TEST (Engine, NonFiniteInputDoesNotPoisonTheRider)
         TolvaneAudioProcessor p;
         prepare (p, 48000.0);
 
-        juce::AudioBuffer<float> buffer (2, 4800);
-        juce::Random random (3);
-
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                buffer.setSample (ch, i, 0.05f * (random.nextFloat() * 2.0f - 1.0f));
+        auto buffer = whiteNoise (2, 4800, 0.05f, 3);
 
         const int badIndex = 1000;
         buffer.setSample (0, badIndex, badSample);

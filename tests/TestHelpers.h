@@ -46,6 +46,19 @@ inline juce::AudioBuffer<float> constant (int channels, int samples, float value
     return b;
 }
 
+/** Uniform white noise of the given peak level, the same for every run with the same seed. */
+inline juce::AudioBuffer<float> whiteNoise (int channels, int samples, float level, juce::int64 seed)
+{
+    juce::AudioBuffer<float> b (channels, samples);
+    juce::Random random (seed);
+
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            b.setSample (ch, i, level * (random.nextFloat() * 2.0f - 1.0f));
+
+    return b;
+}
+
 /** Runs a signal through the processor in blocks, in place. */
 inline void processInBlocks (TolvaneAudioProcessor& p, juce::AudioBuffer<float>& buffer, int blockSize)
 {

@@ -88,6 +88,7 @@ private:
     void timerCallback() override;
     void applyMenuLookSizes();
     juce::AlertWindow* makeDialog (const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon);
+    juce::AlertWindow* makeOverwritePrompt (const juce::String& name);
     void showModal (juce::AlertWindow* window, std::function<void (int)> onResult, bool deleteWhenDismissed);
     void replaceByRenaming (const juce::String& oldName, const juce::String& newName, const juce::String& existing);
 

@@ -21,6 +21,14 @@ juce::AlertWindow* MenuBar::makeDialog (const juce::String& title, const juce::S
     return window;
 }
 
+juce::AlertWindow* MenuBar::makeOverwritePrompt (const juce::String& name)
+{
+    auto* prompt = makeDialog ("Overwrite Preset?", "A preset named " + quoted (name) + " already exists.\nDo you want to overwrite it?", juce::MessageBoxIconType::WarningIcon);
+    prompt->addButton ("Overwrite", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    prompt->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    return prompt;
+}
+
 void MenuBar::showModal (juce::AlertWindow* window, std::function<void (int)> onResult, bool deleteWhenDismissed)
 {
     centerDialogInWindow (*window);
@@ -153,11 +161,8 @@ void MenuBar::saveUserPresetWithOverwritePrompt (const juce::String& typedName)
         return;
     }
 
-    auto* prompt = makeDialog ("Overwrite Preset?", "A preset named " + quoted (name) + " already exists.\nDo you want to overwrite it?", juce::MessageBoxIconType::WarningIcon);
-    prompt->addButton ("Overwrite", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    prompt->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     showModal (
-        prompt,
+        makeOverwritePrompt (name),
         [save] (int result)
         {
             if (result == 1)
@@ -212,13 +217,9 @@ void MenuBar::renamePresetWithOverwritePrompt (const juce::String& oldNameIn, co
         return;
     }
 
-    auto* prompt = makeDialog ("Overwrite Preset?", "A preset named " + quoted (newName) + " already exists.\nDo you want to overwrite it?", juce::MessageBoxIconType::WarningIcon);
-    prompt->addButton ("Overwrite", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    prompt->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-
     juce::Component::SafePointer<MenuBar> safeThis (this);
     showModal (
-        prompt,
+        makeOverwritePrompt (newName),
         [safeThis, oldName, newName, existing] (int result)
         {
             if (result == 1 && safeThis != nullptr && safeThis->presetProcessor != nullptr)

@@ -3,6 +3,7 @@
 #include "DemoClip.h"
 #include "RenderOptions.h"
 #include "Renderer.h"
+#include "common/CommandLine.h"
 #include "engine/PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -164,10 +165,5 @@ int main (int argc, char* argv[])
     // The parameter tree runs a timer, which needs the message manager; no display is opened.
     juce::ScopedJuceInitialiser_GUI juceInit;
 
-    juce::StringArray args;
-
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::CharPointer_UTF8 (argv[i]));
-
-    return run (args);
+    return run (tolvane::tools::argumentsOf (argc, argv));
 }

@@ -1,6 +1,7 @@
 // tolvane-snapshot: renders the editor into a PNG, with given meters, gain and power state,
 // without a display. For the README and for looking at the panel while working on it.
 
+#include "common/CommandLine.h"
 #include "editor/PluginEditor.h"
 #include "engine/Parameters.h"
 #include "engine/PluginProcessor.h"
@@ -26,10 +27,7 @@ bool isNumber (const juce::String& s)
 int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
-    juce::StringArray args;
-
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::CharPointer_UTF8 (argv[i]));
+    const auto args = tolvane::tools::argumentsOf (argc, argv);
 
     if (args.isEmpty() || args[0].startsWith ("--"))
         return fail ("give the PNG to write");
