@@ -1,5 +1,7 @@
 #include "LevelRider.h"
 
+#include "FastMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,168 +9,229 @@ namespace tolvane
 {
 namespace
 {
-    constexpr float levelFloorDb = -72.0f;
-    constexpr float envelopeOffset = 0.000001f;
-    constexpr float fadeOffsetDb = 58.0f; // the correction fades in from -58 dB
-    constexpr float fadeWidthDb = 24.0f;
-    constexpr float meterSilence = 0.000001f;
-
     inline float clampTo (float v, float lo, float hi) noexcept
     {
         return v < lo ? lo : (hi < v ? hi : v);
     }
 
-    inline float coefficientFor (float timeMs, float sampleRate) noexcept
+    // x - x is 0 for every finite x and NaN otherwise; unlike std::isfinite it vectorises.
+    // The detector ignores non-finite samples so one bad sample cannot freeze the rider.
+    inline float finiteOrZero (float x) noexcept
     {
-        const float n = sampleRate * timeMs * 0.001f;
-        return n > 1.0f ? std::exp (-1.0f / n) : std::exp (-1.0f);
+        return (x - x) == 0.0f ? x : 0.0f;
     }
 
-    // The detector ignores non-finite samples so one bad sample cannot freeze the rider.
-    inline float detectorSample (float x) noexcept
+    /** |v| as an ordered bit pattern, with non-finite values as 0: peaks can then be taken
+        with integer maxima, which vectorise where NaN-aware float maxima do not. */
+    inline std::int32_t magnitudeBits (float v) noexcept
     {
-        return std::isfinite (x) ? x : 0.0f;
+        const std::int32_t bits = fastmath::bitsOf (v) & 0x7fffffff;
+        return bits < 0x7f800000 ? bits : 0;
+    }
+
+    void fillRamp (LinearRamp& ramp, float* out, int n) noexcept
+    {
+        if (! ramp.isSmoothing())
+        {
+            std::fill (out, out + n, ramp.getTargetValue());
+            return;
+        }
+
+        for (int i = 0; i < n; ++i)
+            out[i] = ramp.getNextValue();
+    }
+
+    inline float envelopeStep (float env, float r, const RiderCoefficients& c) noexcept
+    {
+        const float a = r > env ? c.attack : c.release;
+        return r + a * (env - r);
+    }
+
+    inline float gainStep (float gainDb, float desired, const RiderCoefficients& c) noexcept
+    {
+        const float a = gainDb > desired ? c.down : c.up;
+        return desired + a * (gainDb - desired);
     }
 } // namespace
 
-RiderCoefficients RiderCoefficients::fromSpeed (float speed, double sampleRate) noexcept
-{
-    const float s = 1.0f - 0.01f * speed;
-    const float tUp = 1500.0f - 1380.0f * s;
-    const float tDown = 260.0f - 242.0f * s;
-    const float tRelease = 340.0f - 285.0f * s;
-    const float tAttack = 70.0f - 64.0f * s;
-    const float sr = (float) sampleRate;
-
-    RiderCoefficients c;
-    c.up = coefficientFor (tUp, sr);
-    c.down = coefficientFor (tDown, sr);
-    c.release = coefficientFor (tRelease, sr);
-    c.attack = coefficientFor (tAttack, sr);
-    return c;
-}
-
-float LevelRider::gainToDb (float x, float floorDb) noexcept
-{
-    if (! (x > 0.0f))
-        return floorDb;
-
-    return std::max (20.0f * std::log10 (x), floorDb);
-}
-
-float LevelRider::dbToGain (float db) noexcept
-{
-    return db > -100.0f ? std::pow (10.0f, 0.05f * db) : 0.0f;
-}
-
-float LevelRider::meterScale (float v) noexcept
-{
-    // A non-finite sample would otherwise stick in the peak-hold meters for ever.
-    if (! std::isfinite (v))
-        return 0.0f;
-
-    const float mag = std::abs (v);
-
-    if (mag <= meterSilence)
-        return 0.0f;
-
-    return clampTo ((20.0f * std::log10 (mag) + 60.0f) / 63.0f, 0.0f, 1.0f);
-}
-
-void LevelRider::prepare (double sampleRate, float outputDb, float power) noexcept
-{
-    currentSampleRate = sampleRate;
-    envelope = 0.0f;
-    gainDb = 0.0f;
-    published.currentAdjustmentDb = 0.0f;
-
-    outputGain.reset (sampleRate, outputRampSeconds);
-    outputGain.setCurrentAndTargetValue (dbToGain (outputDb));
-
-    powerRamp.reset (sampleRate, powerRampSeconds);
-    powerRamp.setCurrentAndTargetValue (isOn (power) ? 1.0f : 0.0f);
-}
-
 bool LevelRider::processBlock (float* const* channels, int numInputs, int numOutputs, int numSamples, const RiderParams& params) noexcept
 {
-    const int length = std::max (numSamples, 0);
-
-    for (int ch = std::max (numInputs, 0); ch < numOutputs; ++ch)
-        std::fill (channels[ch], channels[ch] + length, 0.0f);
-
-    if (numInputs <= 0)
+    if (! clearOutputOnlyChannels (channels, numInputs, numOutputs, numSamples))
         return false;
 
-    process (channels, numInputs, length, params);
+    process (channels, numInputs, std::max (numSamples, 0), params);
     return true;
+}
+
+const RiderCoefficients& LevelRider::coefficientsFor (float speed) noexcept
+{
+    if (speed != cachedSpeed || currentSampleRate != cachedRate)
+    {
+        cachedCoefficients = RiderCoefficients::fromSpeed (speed, currentSampleRate);
+        cachedSpeed = speed;
+        cachedRate = currentSampleRate;
+    }
+
+    return cachedCoefficients;
+}
+
+void LevelRider::detect (float* const* channels, int numChannels, Stretch& s) const noexcept
+{
+    float* __restrict level = s.level.data();
+    const int n = s.length;
+    std::fill (level, level + n, 0.0f);
+
+    // Summed in channel order, as the literal form does.
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const float* __restrict x = channels[c] + s.offset;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float a = finiteOrZero (x[i]);
+            level[i] = level[i] + a * a;
+        }
+    }
+
+    const float channelCount = (float) numChannels;
+
+    for (int i = 0; i < n; ++i)
+        level[i] = finiteOrZero (std::sqrt (level[i] / channelCount));
+}
+
+void LevelRider::desiredGain (Stretch& s, const RiderParams& params) const noexcept
+{
+    float* __restrict level = s.level.data();
+    const float target = params.target;
+    const float range = params.range;
+
+    for (int i = 0; i < s.length; ++i)
+    {
+        const float db = fastmath::decibels (level[i] + envelopeOffset);
+        const float l = db < levelFloorDb ? levelFloorDb : db;
+        const float distance = clampTo (target - l, -range, range);
+        const float weight = clampTo ((l + fadeOffsetDb) / fadeWidthDb, 0.0f, 1.0f);
+        level[i] = weight * distance;
+    }
+}
+
+void LevelRider::apply (float* const* channels, int numChannels, const Stretch& s, Peaks& peaks) noexcept
+{
+    const int n = s.length;
+    float* __restrict g = gain.data();
+    float* __restrict og = outputRamp.data();
+    float* __restrict p = powerShare.data();
+
+    for (int i = 0; i < n; ++i)
+        g[i] = g[i] > -100.0f ? fastmath::pow10 (0.05f * g[i]) : 0.0f;
+
+    fillRamp (outputGain, og, n);
+    fillRamp (powerRamp, p, n);
+
+    // The dry/processed cross-fade; non-finite samples pass as they came.
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* __restrict x = channels[c] + s.offset;
+
+        if (c >= 2)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const float xi = x[i];
+                const float y = (g[i] * xi * og[i] - xi) * p[i] + xi;
+                x[i] = (xi - xi) == 0.0f ? y : xi;
+            }
+
+            continue;
+        }
+
+        std::int32_t peakIn = c == 0 ? peaks.inLeft : peaks.inRight;
+        std::int32_t peakOut = c == 0 ? peaks.outLeft : peaks.outRight;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float xi = x[i];
+            const float y = (g[i] * xi * og[i] - xi) * p[i] + xi;
+            const float out = (xi - xi) == 0.0f ? y : xi;
+            x[i] = out;
+
+            const std::int32_t in = magnitudeBits (xi);
+            const std::int32_t o = magnitudeBits (out);
+            peakIn = in > peakIn ? in : peakIn;
+            peakOut = o > peakOut ? o : peakOut;
+        }
+
+        (c == 0 ? peaks.inLeft : peaks.inRight) = peakIn;
+        (c == 0 ? peaks.outLeft : peaks.outRight) = peakOut;
+    }
 }
 
 void LevelRider::process (float* const* channels, int numChannels, int numSamples, const RiderParams& params) noexcept
 {
-    const auto coeffs = RiderCoefficients::fromSpeed (params.speed, currentSampleRate);
+    const auto& coeffs = coefficientsFor (params.speed);
+    setRampTargets (params);
 
-    outputGain.setTargetValue (dbToGain (params.output));
-    powerRamp.setTargetValue (isOn (params.power) ? 1.0f : 0.0f);
+    Peaks peaks;
+    float env = envelope;
+    float gDb = gainDb;
 
-    float peakInLeft = 0.0f, peakOutLeft = 0.0f, peakInRight = 0.0f, peakOutRight = 0.0f;
-    const float channelCount = (float) numChannels;
-    const float target = params.target;
-    const float range = params.range;
+    auto* current = &stretches[0];
+    auto* next = &stretches[1];
 
-    for (int i = 0; i < numSamples; ++i)
+    if (numSamples > 0)
     {
-        float sumOfSquares = 0.0f;
+        current->offset = 0;
+        current->length = std::min (stretch, numSamples);
+        detect (channels, numChannels, *current);
 
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const float x = detectorSample (channels[c][i]);
-            sumOfSquares += x * x;
-        }
+        for (int i = 0; i < current->length; ++i)
+            current->level[(size_t) i] = env = envelopeStep (env, current->level[(size_t) i], coeffs);
 
-        float r = std::sqrt (sumOfSquares / channelCount);
-
-        // Samples near the top of the float range overflow the sum; treat them like bad samples.
-        if (! std::isfinite (r))
-            r = 0.0f;
-
-        const float envCoeff = r > envelope ? coeffs.attack : coeffs.release;
-        envelope = r + envCoeff * (envelope - r);
-
-        const float level = gainToDb (envelope + envelopeOffset, levelFloorDb);
-        const float distance = clampTo (target - level, -range, range);
-        const float weight = clampTo ((level + fadeOffsetDb) / fadeWidthDb, 0.0f, 1.0f);
-        const float desired = weight * distance;
-
-        const float gainCoeff = gainDb > desired ? coeffs.down : coeffs.up;
-        gainDb = desired + gainCoeff * (gainDb - desired);
-
-        const float g = dbToGain (gainDb);
-        const float og = outputGain.getNextValue();
-        const float p = powerRamp.getNextValue();
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-            const float x = channels[c][i];
-            const float y = std::isfinite (x) ? (g * x * og - x) * p + x : x;
-            channels[c][i] = y;
-
-            if (c == 0)
-            {
-                peakInLeft = std::max (peakInLeft, meterScale (x));
-                peakOutLeft = std::max (peakOutLeft, meterScale (y));
-            }
-            else if (c == 1)
-            {
-                peakInRight = std::max (peakInRight, meterScale (x));
-                peakOutRight = std::max (peakOutRight, meterScale (y));
-            }
-        }
+        desiredGain (*current, params);
     }
 
-    published.inputMeterLeft = std::max (published.inputMeterLeft * meterDecay, peakInLeft);
-    published.outputMeterLeft = std::max (published.outputMeterLeft * meterDecay, peakOutLeft);
-    published.inputMeterRight = std::max (published.inputMeterRight * meterDecay, peakInRight);
-    published.outputMeterRight = std::max (published.outputMeterRight * meterDecay, peakOutRight);
-    published.currentAdjustmentDb = gainDb;
+    for (int offset = 0; offset < numSamples; offset += stretch)
+    {
+        next->offset = offset + stretch;
+        next->length = std::max (0, std::min (stretch, numSamples - next->offset));
+
+        if (next->length > 0)
+            detect (channels, numChannels, *next);
+
+        // The gain of this stretch and the envelope of the next, side by side.
+        const float* __restrict desired = current->level.data();
+        float* __restrict nextLevel = next->level.data();
+        float* __restrict g = gain.data();
+        const int both = std::min (current->length, next->length);
+        int i = 0;
+
+        for (; i < both; ++i)
+        {
+            g[i] = gDb = gainStep (gDb, desired[i], coeffs);
+            nextLevel[i] = env = envelopeStep (env, nextLevel[i], coeffs);
+        }
+
+        for (int k = i; k < current->length; ++k)
+            g[k] = gDb = gainStep (gDb, desired[k], coeffs);
+
+        for (int k = i; k < next->length; ++k)
+            nextLevel[k] = env = envelopeStep (env, nextLevel[k], coeffs);
+
+        if (next->length > 0)
+            desiredGain (*next, params);
+
+        apply (channels, numChannels, *current, peaks);
+        std::swap (current, next);
+    }
+
+    envelope = env;
+    gainDb = gDb;
+
+    // The meter scale only grows with the level, so converting each block peak once gives
+    // exactly the largest per-sample meter value.
+    publish (meterScale (fastmath::floatOf (peaks.inLeft)),
+             meterScale (fastmath::floatOf (peaks.outLeft)),
+             meterScale (fastmath::floatOf (peaks.inRight)),
+             meterScale (fastmath::floatOf (peaks.outRight)));
 }
 } // namespace tolvane

@@ -1,80 +1,56 @@
 #pragma once
 
-#include "LinearRamp.h"
+#include "RiderCore.h"
+
+#include <array>
+#include <cstdint>
 
 namespace tolvane
 {
-/** Plain parameter values as the rider reads them once per block. */
-struct RiderParams
-{
-    float target = -14.0f;
-    float speed = 52.0f;
-    float range = 8.0f;
-    float output = 0.0f;
-    float power = 1.0f;
-};
-
-/** What the rider shows the outside world after each block: meters on the 0..1 scale
-        (-60 to +3 dBFS) and the rider's gain in dB. */
-struct RiderPublished
-{
-    float inputMeterLeft = 0.0f;
-    float inputMeterRight = 0.0f;
-    float outputMeterLeft = 0.0f;
-    float outputMeterRight = 0.0f;
-    float currentAdjustmentDb = 0.0f;
-};
-
-/** Per-block coefficients derived from Speed and the sample rate. */
-struct RiderCoefficients
-{
-    float up = 0.0f;
-    float down = 0.0f;
-    float release = 0.0f;
-    float attack = 0.0f;
-
-    static RiderCoefficients fromSpeed (float speed, double sampleRate) noexcept;
-};
-
-/** The level-riding engine. All signal arithmetic is single precision and follows the
-        written formulas literally (no rearrangement), so that the result matches a float32
-        model sample for sample. Knows nothing of AudioProcessor. */
-class LevelRider final
+/** The level-riding engine the plug-in runs. It computes what the literal per-sample form
+    computes, in passes over the block: the two serial recursions (envelope and gain) run
+    sample by sample, everything around them in loops the compiler vectorises, and each
+    meter converts its block peak once. Knows nothing of AudioProcessor. */
+class LevelRider final : public RiderCore
 {
 public:
-    static constexpr double powerRampSeconds = 0.02;
-    static constexpr double outputRampSeconds = 0.04;
-    static constexpr float meterDecay = 0.9f;
-
-    /** Restarts detector and gain and jumps both ramps to the present Output and Power. */
-    void prepare (double sampleRate, float outputDb, float power) noexcept;
-
     /** A host block: clears the output-only channels numInputs..numOutputs-1, then rides the
-            input channels. Returns false, publishing nothing, when there is no input channel. */
+        input channels. Returns false, publishing nothing, when there is no input channel. */
     bool processBlock (float* const* channels, int numInputs, int numOutputs, int numSamples, const RiderParams& params) noexcept;
 
     /** Processes numChannels channels of numSamples in place. numChannels must be > 0. */
     void process (float* const* channels, int numChannels, int numSamples, const RiderParams& params) noexcept;
 
-    const RiderPublished& getPublished() const noexcept { return published; }
-
-    double getSampleRate() const noexcept { return currentSampleRate; }
-    float getEnvelope() const noexcept { return envelope; }
-    float getGainDb() const noexcept { return gainDb; }
-    const LinearRamp& getOutputGainRamp() const noexcept { return outputGain; }
-    const LinearRamp& getPowerRamp() const noexcept { return powerRamp; }
-
-    static float gainToDb (float x, float floorDb) noexcept;
-    static float dbToGain (float db) noexcept;
-    static float meterScale (float v) noexcept;
-    static bool isOn (float powerValue) noexcept { return powerValue >= 0.5f; }
-
 private:
-    double currentSampleRate = 44100.0;
-    float envelope = 0.0f;
-    float gainDb = 0.0f;
-    LinearRamp outputGain;
-    LinearRamp powerRamp;
-    RiderPublished published;
+    // Blocks are ridden in short stretches so that the gain recursion of one stretch and the
+    // envelope recursion of the next run in the same loop: each is a chain of dependent
+    // operations, and interleaved their latencies overlap.
+    static constexpr int stretch = 32;
+
+    struct Peaks
+    {
+        std::int32_t inLeft = 0, outLeft = 0, inRight = 0, outRight = 0; // bit patterns of |v|
+    };
+
+    struct Stretch
+    {
+        int offset = 0, length = 0;
+        alignas (32) std::array<float, stretch> level {}; // r, the envelope, then the desired gain
+    };
+
+    void detect (float* const* channels, int numChannels, Stretch& s) const noexcept;
+    void desiredGain (Stretch& s, const RiderParams& params) const noexcept;
+    void apply (float* const* channels, int numChannels, const Stretch& s, Peaks& peaks) noexcept;
+    const RiderCoefficients& coefficientsFor (float speed) noexcept;
+
+    RiderCoefficients cachedCoefficients;
+    float cachedSpeed = -1.0f;
+    double cachedRate = 0.0;
+
+    // Scratch, so that no block ever allocates.
+    Stretch stretches[2];
+    alignas (32) std::array<float, stretch> gain {}; // in dB, then as a factor
+    alignas (32) std::array<float, stretch> outputRamp {};
+    alignas (32) std::array<float, stretch> powerShare {};
 };
 } // namespace tolvane
