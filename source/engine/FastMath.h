@@ -37,16 +37,16 @@ inline float ln (float x) noexcept
     exponent = low ? exponent - 1 : exponent;
     m = low ? (m + m) - 1.0f : m - 1.0f;
 
+    // Estrin's scheme: the same polynomial in a shallower tree, so that vector lanes wait less.
     const float z = m * m;
-    float y = 7.0376836292e-2f;
-    y = y * m - 1.1514610310e-1f;
-    y = y * m + 1.1676998740e-1f;
-    y = y * m - 1.2420140846e-1f;
-    y = y * m + 1.4249322787e-1f;
-    y = y * m - 1.6668057665e-1f;
-    y = y * m + 2.0000714765e-1f;
-    y = y * m - 2.4999993993e-1f;
-    y = y * m + 3.3333331174e-1f;
+    const float z2 = z * z;
+    const float p01 = 3.3333331174e-1f + -2.4999993993e-1f * m;
+    const float p23 = 2.0000714765e-1f + -1.6668057665e-1f * m;
+    const float p45 = 1.4249322787e-1f + -1.2420140846e-1f * m;
+    const float p67 = 1.1676998740e-1f + -1.1514610310e-1f * m;
+    const float q0 = p01 + p23 * z;
+    const float q1 = p45 + p67 * z;
+    float y = (q0 + q1 * z2) + 7.0376836292e-2f * (z2 * z2);
     y = y * m * z;
 
     const float e = (float) exponent;
@@ -69,12 +69,10 @@ inline float exp (float x) noexcept
     r = r - n * ln2Low;
 
     const float z = r * r;
-    float y = 1.9875691500e-4f;
-    y = y * r + 1.3981999507e-3f;
-    y = y * r + 8.3334519073e-3f;
-    y = y * r + 4.1665795894e-2f;
-    y = y * r + 1.6666665459e-1f;
-    y = y * r + 5.0000001201e-1f;
+    const float p01 = 5.0000001201e-1f + 1.6666665459e-1f * r;
+    const float p23 = 4.1665795894e-2f + 8.3334519073e-3f * r;
+    const float p45 = 1.3981999507e-3f + 1.9875691500e-4f * r;
+    float y = p01 + (p23 + p45 * z) * z;
     y = (y * z + r) + 1.0f;
 
     return y * floatOf (((std::int32_t) n + 127) << 23);

@@ -41,6 +41,116 @@ namespace
             out[i] = ramp.getNextValue();
     }
 
+// The vector passes are built twice on x86-64 Linux, for AVX2 and for the baseline, and the
+// loader picks the one the processor can run.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+    #define TOLVANE_VECTOR_CLONES __attribute__ ((target_clones ("avx512f", "avx2", "default")))
+#else
+    #define TOLVANE_VECTOR_CLONES
+#endif
+
+    /** RMS over the channels, summed in channel order as the literal form does. */
+    TOLVANE_VECTOR_CLONES void detectPass (const float* const* channels, int numChannels, int offset, int n, float* __restrict level) noexcept
+    {
+        if (numChannels == 2)
+        {
+            const float* __restrict x0 = channels[0] + offset;
+            const float* __restrict x1 = channels[1] + offset;
+
+            // 0 + a*a is a*a, and halving is exact, so this is the literal sum and division.
+            for (int i = 0; i < n; ++i)
+            {
+                const float a = finiteOrZero (x0[i]), b = finiteOrZero (x1[i]);
+                level[i] = finiteOrZero (std::sqrt ((a * a + b * b) * 0.5f));
+            }
+
+            return;
+        }
+
+        if (numChannels == 1)
+        {
+            const float* __restrict x0 = channels[0] + offset;
+
+            for (int i = 0; i < n; ++i)
+            {
+                const float a = finiteOrZero (x0[i]);
+                level[i] = finiteOrZero (std::sqrt (a * a));
+            }
+
+            return;
+        }
+
+        std::fill (level, level + n, 0.0f);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const float* __restrict x = channels[c] + offset;
+
+            for (int i = 0; i < n; ++i)
+            {
+                const float a = finiteOrZero (x[i]);
+                level[i] = level[i] + a * a;
+            }
+        }
+
+        const float channelCount = (float) numChannels;
+
+        for (int i = 0; i < n; ++i)
+            level[i] = finiteOrZero (std::sqrt (level[i] / channelCount));
+    }
+
+    /** From the envelope to the desired correction in dB. */
+    TOLVANE_VECTOR_CLONES void desiredPass (float* __restrict level, int n, float target, float range) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float db = fastmath::decibels (level[i] + RiderCore::envelopeOffset);
+            const float l = db < RiderCore::levelFloorDb ? RiderCore::levelFloorDb : db;
+            const float distance = clampTo (target - l, -range, range);
+            const float weight = clampTo ((l + RiderCore::fadeOffsetDb) / RiderCore::fadeWidthDb, 0.0f, 1.0f);
+            level[i] = weight * distance;
+        }
+    }
+
+    TOLVANE_VECTOR_CLONES void gainFactorPass (float* __restrict g, int n) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            g[i] = g[i] > -100.0f ? fastmath::pow10 (0.05f * g[i]) : 0.0f;
+    }
+
+    /** The dry/processed cross-fade; non-finite samples pass as they came. */
+    TOLVANE_VECTOR_CLONES void applyPass (float* __restrict x, int n, const float* __restrict g, const float* __restrict og, const float* __restrict p) noexcept
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const float xi = x[i];
+            const float y = (g[i] * xi * og[i] - xi) * p[i] + xi;
+            x[i] = (xi - xi) == 0.0f ? y : xi;
+        }
+    }
+
+    /** The same, keeping the largest input and output magnitudes for the meters. */
+    TOLVANE_VECTOR_CLONES void applyMeteredPass (float* __restrict x, int n, const float* __restrict g, const float* __restrict og, const float* __restrict p, std::int32_t& peakIn, std::int32_t& peakOut) noexcept
+    {
+        std::int32_t in = peakIn, out = peakOut;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float xi = x[i];
+            const float y = (g[i] * xi * og[i] - xi) * p[i] + xi;
+            const float yi = (xi - xi) == 0.0f ? y : xi;
+            x[i] = yi;
+
+            const std::int32_t a = magnitudeBits (xi);
+            const std::int32_t b = magnitudeBits (yi);
+            in = a > in ? a : in;
+            out = b > out ? b : out;
+        }
+
+        peakIn = in;
+        peakOut = out;
+    }
+
     inline float envelopeStep (float env, float r, const RiderCoefficients& c) noexcept
     {
         const float a = r > env ? c.attack : c.release;
@@ -75,94 +185,23 @@ const RiderCoefficients& LevelRider::coefficientsFor (float speed) noexcept
     return cachedCoefficients;
 }
 
-void LevelRider::detect (float* const* channels, int numChannels, Stretch& s) const noexcept
-{
-    float* __restrict level = s.level.data();
-    const int n = s.length;
-    std::fill (level, level + n, 0.0f);
-
-    // Summed in channel order, as the literal form does.
-    for (int c = 0; c < numChannels; ++c)
-    {
-        const float* __restrict x = channels[c] + s.offset;
-
-        for (int i = 0; i < n; ++i)
-        {
-            const float a = finiteOrZero (x[i]);
-            level[i] = level[i] + a * a;
-        }
-    }
-
-    const float channelCount = (float) numChannels;
-
-    for (int i = 0; i < n; ++i)
-        level[i] = finiteOrZero (std::sqrt (level[i] / channelCount));
-}
-
-void LevelRider::desiredGain (Stretch& s, const RiderParams& params) const noexcept
-{
-    float* __restrict level = s.level.data();
-    const float target = params.target;
-    const float range = params.range;
-
-    for (int i = 0; i < s.length; ++i)
-    {
-        const float db = fastmath::decibels (level[i] + envelopeOffset);
-        const float l = db < levelFloorDb ? levelFloorDb : db;
-        const float distance = clampTo (target - l, -range, range);
-        const float weight = clampTo ((l + fadeOffsetDb) / fadeWidthDb, 0.0f, 1.0f);
-        level[i] = weight * distance;
-    }
-}
-
 void LevelRider::apply (float* const* channels, int numChannels, const Stretch& s, Peaks& peaks) noexcept
 {
     const int n = s.length;
-    float* __restrict g = gain.data();
-    float* __restrict og = outputRamp.data();
-    float* __restrict p = powerShare.data();
+    gainFactorPass (gain.data(), n);
+    fillRamp (outputGain, outputRamp.data(), n);
+    fillRamp (powerRamp, powerShare.data(), n);
 
-    for (int i = 0; i < n; ++i)
-        g[i] = g[i] > -100.0f ? fastmath::pow10 (0.05f * g[i]) : 0.0f;
-
-    fillRamp (outputGain, og, n);
-    fillRamp (powerRamp, p, n);
-
-    // The dry/processed cross-fade; non-finite samples pass as they came.
     for (int c = 0; c < numChannels; ++c)
     {
-        float* __restrict x = channels[c] + s.offset;
+        float* x = channels[c] + s.offset;
 
-        if (c >= 2)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                const float xi = x[i];
-                const float y = (g[i] * xi * og[i] - xi) * p[i] + xi;
-                x[i] = (xi - xi) == 0.0f ? y : xi;
-            }
-
-            continue;
-        }
-
-        std::int32_t peakIn = c == 0 ? peaks.inLeft : peaks.inRight;
-        std::int32_t peakOut = c == 0 ? peaks.outLeft : peaks.outRight;
-
-        for (int i = 0; i < n; ++i)
-        {
-            const float xi = x[i];
-            const float y = (g[i] * xi * og[i] - xi) * p[i] + xi;
-            const float out = (xi - xi) == 0.0f ? y : xi;
-            x[i] = out;
-
-            const std::int32_t in = magnitudeBits (xi);
-            const std::int32_t o = magnitudeBits (out);
-            peakIn = in > peakIn ? in : peakIn;
-            peakOut = o > peakOut ? o : peakOut;
-        }
-
-        (c == 0 ? peaks.inLeft : peaks.inRight) = peakIn;
-        (c == 0 ? peaks.outLeft : peaks.outRight) = peakOut;
+        if (c == 0)
+            applyMeteredPass (x, n, gain.data(), outputRamp.data(), powerShare.data(), peaks.inLeft, peaks.outLeft);
+        else if (c == 1)
+            applyMeteredPass (x, n, gain.data(), outputRamp.data(), powerShare.data(), peaks.inRight, peaks.outRight);
+        else
+            applyPass (x, n, gain.data(), outputRamp.data(), powerShare.data());
     }
 }
 
@@ -178,25 +217,28 @@ void LevelRider::process (float* const* channels, int numChannels, int numSample
     auto* current = &stretches[0];
     auto* next = &stretches[1];
 
+    // Short blocks in shorter stretches, so that even they have two recursions to interleave.
+    const int step = numSamples <= 2 * stretch ? stretch / 2 : stretch;
+
     if (numSamples > 0)
     {
         current->offset = 0;
-        current->length = std::min (stretch, numSamples);
-        detect (channels, numChannels, *current);
+        current->length = std::min (step, numSamples);
+        detectPass (channels, numChannels, current->offset, current->length, current->level.data());
 
         for (int i = 0; i < current->length; ++i)
             current->level[(size_t) i] = env = envelopeStep (env, current->level[(size_t) i], coeffs);
 
-        desiredGain (*current, params);
+        desiredPass (current->level.data(), current->length, params.target, params.range);
     }
 
-    for (int offset = 0; offset < numSamples; offset += stretch)
+    for (int offset = 0; offset < numSamples; offset += step)
     {
-        next->offset = offset + stretch;
-        next->length = std::max (0, std::min (stretch, numSamples - next->offset));
+        next->offset = offset + step;
+        next->length = std::max (0, std::min (step, numSamples - next->offset));
 
         if (next->length > 0)
-            detect (channels, numChannels, *next);
+            detectPass (channels, numChannels, next->offset, next->length, next->level.data());
 
         // The gain of this stretch and the envelope of the next, side by side.
         const float* __restrict desired = current->level.data();
@@ -218,7 +260,7 @@ void LevelRider::process (float* const* channels, int numChannels, int numSample
             nextLevel[k] = env = envelopeStep (env, nextLevel[k], coeffs);
 
         if (next->length > 0)
-            desiredGain (*next, params);
+            desiredPass (next->level.data(), next->length, params.target, params.range);
 
         apply (channels, numChannels, *current, peaks);
         std::swap (current, next);

@@ -25,7 +25,7 @@ private:
     // Blocks are ridden in short stretches so that the gain recursion of one stretch and the
     // envelope recursion of the next run in the same loop: each is a chain of dependent
     // operations, and interleaved their latencies overlap.
-    static constexpr int stretch = 32;
+    static constexpr int stretch = 64;
 
     struct Peaks
     {
@@ -38,8 +38,6 @@ private:
         alignas (32) std::array<float, stretch> level {}; // r, the envelope, then the desired gain
     };
 
-    void detect (float* const* channels, int numChannels, Stretch& s) const noexcept;
-    void desiredGain (Stretch& s, const RiderParams& params) const noexcept;
     void apply (float* const* channels, int numChannels, const Stretch& s, Peaks& peaks) noexcept;
     const RiderCoefficients& coefficientsFor (float speed) noexcept;
 

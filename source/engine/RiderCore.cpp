@@ -91,7 +91,14 @@ bool RiderCore::clearOutputOnlyChannels (float* const* channels, int numInputs, 
 
 void RiderCore::setRampTargets (const RiderParams& params) noexcept
 {
-    outputGain.setTargetValue (dbToGain (params.output));
+    // Output rarely moves; its factor is worked out again only when it does.
+    if (params.output != lastOutputDb)
+    {
+        lastOutputDb = params.output;
+        lastOutputGain = dbToGain (params.output);
+    }
+
+    outputGain.setTargetValue (lastOutputGain);
     powerRamp.setTargetValue (isOn (params.power) ? 1.0f : 0.0f);
 }
 

@@ -80,5 +80,9 @@ protected:
     LinearRamp outputGain;
     LinearRamp powerRamp;
     RiderPublished published;
+
+private:
+    float lastOutputDb = 0.0f;
+    float lastOutputGain = 1.0f;
 };
 } // namespace tolvane
