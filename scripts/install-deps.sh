@@ -9,6 +9,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core # the panel's text in screenshots and pixel tests
     xvfb xauth # a display for the GUI tests
+    bsdutils   # script(1): a terminal for the renderer's progress-bar test
 )
 
 missing=()

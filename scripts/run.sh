@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds Tolvane, installs the VST3 and LV2 plug-ins for this user, and rides a file:
-#   ./scripts/run.sh                       rides the built-in demo clip into out/
+#   ./scripts/run.sh                       rides the built-in demo clip into out/, with a plot
 #   ./scripts/run.sh in.wav out.wav --target -16 --speed 30
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -19,4 +19,9 @@ for pair in "VST3/Tolvane.vst3:$HOME/.vst3" "LV2/Tolvane.lv2:$HOME/.lv2"; do
     echo "Installed $dest/$(basename "$src")"
 done
 
-"$build_dir/tools/tolvane-render" "$@"
+if [ $# -eq 0 ]; then
+    # The demo: the ridden clip and a picture of the rider at work.
+    "$build_dir/tools/tolvane-render" --plot out/tolvane-demo.png
+else
+    "$build_dir/tools/tolvane-render" "$@"
+fi

@@ -1,134 +1,11 @@
-#include "TestHelpers.h"
+#include "RenderTestHelpers.h"
 
 #include "DemoClip.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 using namespace tolvane;
 using namespace tolvane::test;
 
-namespace
-{
-struct RunResult
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-RunResult runRenderer (const juce::StringArray& args)
-{
-    juce::StringArray command (TOLVANE_RENDER_PATH);
-    command.addArray (args);
-    juce::ChildProcess child;
-    RunResult result;
-
-    if (! child.start (command))
-        return result;
-
-    result.output = child.readAllProcessOutput();
-    child.waitForProcessToFinish (60000);
-    result.exitCode = (int) child.getExitCode();
-    return result;
-}
-
-void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int bits, bool aiff = false)
-{
-    file.deleteFile();
-    std::unique_ptr<juce::AudioFormat> format;
-
-    if (aiff)
-        format = std::make_unique<juce::AiffAudioFormat>();
-    else
-        format = std::make_unique<juce::WavAudioFormat>();
-
-    auto* stream = new juce::FileOutputStream (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream, sampleRate, (unsigned int) buffer.getNumChannels(), bits, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
-}
-
-juce::AudioBuffer<float> readAudio (const juce::File& file, double* sampleRate = nullptr, int* bits = nullptr)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    juce::AudioBuffer<float> buffer;
-
-    if (reader == nullptr)
-    {
-        ADD_FAILURE() << "cannot read " << file.getFullPathName();
-        return buffer;
-    }
-
-    buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
-
-    if (sampleRate != nullptr)
-        *sampleRate = reader->sampleRate;
-
-    if (bits != nullptr)
-        *bits = (int) reader->bitsPerSample;
-
-    return buffer;
-}
-
-/** Bursts of noise at very different levels, with gaps: the rider has work to do. */
-juce::AudioBuffer<float> makeTestSignal (int channels, int samples, double sampleRate)
-{
-    juce::AudioBuffer<float> b (channels, samples);
-    juce::Random random (42);
-    const float levels[] = { 0.3f, 0.01f, 0.0f, 0.1f, 0.003f };
-    const int segment = (int) (0.4 * sampleRate);
-
-    for (int i = 0; i < samples; ++i)
-    {
-        const float level = levels[(i / segment) % 5];
-
-        for (int ch = 0; ch < channels; ++ch)
-            b.setSample (ch, i, level * (random.nextFloat() * 2.0f - 1.0f));
-    }
-
-    return b;
-}
-
-class Renderer : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        testHome().getChildFile ("Library").deleteRecursively(); // no user presets from other tests
-        folder = testHome().getChildFile ("render-test");
-        folder.deleteRecursively();
-        ASSERT_TRUE (folder.createDirectory());
-    }
-
-    void TearDown() override { folder.deleteRecursively(); }
-
-    /** What the processor gives, driven directly as a host would. */
-    static juce::AudioBuffer<float> expectedOutput (juce::AudioBuffer<float> input, double sampleRate, int blockSize, const std::function<void (TolvaneAudioProcessor&)>& setup)
-    {
-        TolvaneAudioProcessor p;
-        setup (p);
-        prepare (p, sampleRate, input.getNumChannels(), blockSize);
-        processInBlocks (p, input, blockSize);
-        return input;
-    }
-
-    static void expectIdentical (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected)
-    {
-        ASSERT_EQ (actual.getNumChannels(), expected.getNumChannels());
-        ASSERT_EQ (actual.getNumSamples(), expected.getNumSamples());
-
-        for (int ch = 0; ch < actual.getNumChannels(); ++ch)
-            for (int i = 0; i < actual.getNumSamples(); ++i)
-                ASSERT_EQ (actual.getSample (ch, i), expected.getSample (ch, i)) << ch << ":" << i;
-    }
-
-    juce::File folder;
-};
-} // namespace
-
-TEST_F (Renderer, StereoWavMatchesTheProcessorSampleForSample)
+TEST_F (RenderFixture, StereoWavMatchesTheProcessorSampleForSample)
 {
     const auto input = makeTestSignal (2, 3 * 44100, 44100.0);
     const auto in = folder.getChildFile ("in.wav");
@@ -159,7 +36,7 @@ TEST_F (Renderer, StereoWavMatchesTheProcessorSampleForSample)
     EXPECT_LT (actual.getRMSLevel (0, from, length), 0.85f * input.getRMSLevel (0, from, length));
 }
 
-TEST_F (Renderer, MonoAiffWithDefaultsAndPowerOff)
+TEST_F (RenderFixture, MonoAiffWithDefaultsAndPowerOff)
 {
     const auto input = makeTestSignal (1, 48000, 48000.0);
     const auto in = folder.getChildFile ("in.aiff");
@@ -175,7 +52,7 @@ TEST_F (Renderer, MonoAiffWithDefaultsAndPowerOff)
     expectIdentical (readAudio (bypassed), storedInput);
 }
 
-TEST_F (Renderer, OutOfRangeOptionsAreClampedLikeTheParameterAndSaidSo)
+TEST_F (RenderFixture, OutOfRangeOptionsAreClampedLikeTheParameterAndSaidSo)
 {
     const auto input = makeTestSignal (2, 22050, 44100.0);
     const auto in = folder.getChildFile ("in.wav");
@@ -193,7 +70,7 @@ TEST_F (Renderer, OutOfRangeOptionsAreClampedLikeTheParameterAndSaidSo)
                          p.setParamValue (ParamIDs::range, 1.0f); }));
 }
 
-TEST_F (Renderer, BadInputFailsWithOneClearLineAndNoOutput)
+TEST_F (RenderFixture, BadInputFailsWithOneClearLineAndNoOutput)
 {
     const auto good = folder.getChildFile ("good.wav");
     writeAudio (good, makeTestSignal (2, 1000, 44100.0), 44100.0, 16);
@@ -244,7 +121,7 @@ TEST_F (Renderer, BadInputFailsWithOneClearLineAndNoOutput)
     EXPECT_EQ (aFile.loadFileAsString(), "x");
 }
 
-TEST_F (Renderer, PresetsApplyAndOptionsOverrideThem)
+TEST_F (RenderFixture, PresetsApplyAndOptionsOverrideThem)
 {
     const auto input = makeTestSignal (2, 44100, 44100.0);
     const auto in = folder.getChildFile ("in.wav");
@@ -304,7 +181,7 @@ TEST_F (Renderer, PresetsApplyAndOptionsOverrideThem)
     EXPECT_FALSE (folder.getChildFile ("x.wav").exists());
 }
 
-TEST_F (Renderer, WithoutInputItRidesTheDemoClipIntoOut)
+TEST_F (RenderFixture, WithoutInputItRidesTheDemoClipIntoOut)
 {
     const auto out = juce::File::getCurrentWorkingDirectory().getChildFile ("out/tolvane-demo.wav");
     out.deleteFile();

@@ -1,114 +1,148 @@
-// tolvane-render: rides an audio file (or the built-in demo clip) through the real processor.
+// tolvane-render: rides audio files (or the built-in demo clip) through the real processor.
 
+#include "AudioFiles.h"
 #include "DemoClip.h"
 #include "RenderOptions.h"
 #include "Renderer.h"
+#include "Report.h"
 #include "common/CommandLine.h"
 #include "engine/PluginProcessor.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
 #include <iostream>
+#include <unistd.h>
 
 namespace
 {
 using namespace tolvane::render;
 
-int fail (const juce::String& message)
+void complain (const juce::String& message)
 {
     std::cerr << "tolvane-render: " << message << std::endl;
-    return 1;
 }
 
-struct LoadedAudio
+/** A bar on stderr, redrawn at each whole percent. */
+class ProgressBar
 {
-    juce::AudioBuffer<float> buffer;
-    double sampleRate = 0.0;
-    juce::String error;
+public:
+    ProgressBar (bool enabled, juce::String label)
+        : shown (enabled), name (std::move (label)) {}
+
+    ~ProgressBar()
+    {
+        if (shown && lastPercent >= 0)
+            std::cerr << "\r" << juce::String::repeatedString (" ", 60 + name.length()) << "\r" << std::flush;
+    }
+
+    void update (double fraction)
+    {
+        const int percent = juce::jlimit (0, 100, (int) (fraction * 100.0));
+
+        if (! shown || percent == lastPercent)
+            return;
+
+        lastPercent = percent;
+        const int filled = percent * 40 / 100;
+        std::cerr << "\r  [" << juce::String::repeatedString ("#", filled) << juce::String::repeatedString (".", 40 - filled) << "] "
+                  << juce::String (percent).paddedLeft (' ', 3) << "%  " << name << std::flush;
+    }
+
+private:
+    bool shown;
+    juce::String name;
+    int lastPercent = -1;
 };
 
-LoadedAudio loadAudio (const juce::File& file)
+/** Rides one file; returns false when it failed (the message is already out). */
+bool ride (const Job& job, const RenderOptions& options)
 {
-    LoadedAudio result;
+    const bool isDemo = job.input == juce::File();
+    const auto source = isDemo ? juce::String ("demo clip") : job.input.getFileName();
+    LoadedAudio audio;
 
-    if (! file.existsAsFile())
+    if (isDemo)
     {
-        result.error = "cannot read " + file.getFullPathName() + ": no such file";
-        return result;
+        audio.buffer = DemoClip::make();
+        audio.sampleRate = DemoClip::sampleRate;
+    }
+    else
+    {
+        if (job.output == job.input)
+        {
+            complain ("not riding " + job.input.getFullPathName() + ": the result would replace it");
+            return false;
+        }
+
+        audio = loadAudio (job.input);
+
+        if (audio.error.isNotEmpty())
+        {
+            complain (audio.error);
+            return false;
+        }
     }
 
-    juce::AudioFormatManager formats;
-    formats.registerFormat (new juce::WavAudioFormat(), true);
-    formats.registerFormat (new juce::AiffAudioFormat(), false);
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    TolvaneAudioProcessor processor;
 
-    if (reader == nullptr)
+    if (options.presetName.isNotEmpty())
     {
-        result.error = "cannot read " + file.getFullPathName() + ": not a WAV or AIFF file this tool can decode";
-        return result;
+        if (const auto error = applyPreset (processor, options.presetName); error.isNotEmpty())
+        {
+            complain (error);
+            return false;
+        }
     }
 
-    if (reader->numChannels < 1 || reader->numChannels > 2)
+    applyParameters (processor, options.parameters);
+
+    const double seconds = audio.buffer.getNumSamples() / audio.sampleRate;
+
+    for (const auto& point : options.automation)
+        if (point.seconds * audio.sampleRate >= audio.buffer.getNumSamples())
+            complain ("--set at " + juce::String (point.seconds, 3) + " s is after the end of " + source + " (" + juce::String (seconds, 3) + " s); not applied");
+
+    RenderResult result;
     {
-        result.error = file.getFileName() + " has " + juce::String (reader->numChannels) + " channels; Tolvane takes mono or stereo";
-        return result;
+        ProgressBar bar (! options.quiet && isatty (STDERR_FILENO) != 0, source);
+        result = renderInPlace (processor, audio.buffer, audio.sampleRate, options.blockSize, options.automation, [&bar] (double f)
+                                { bar.update (f); });
     }
 
-    if (reader->sampleRate <= 0.0 || reader->lengthInSamples > std::numeric_limits<int>::max())
+    if (const auto error = writeWav (job.output, audio.buffer, audio.sampleRate); error.isNotEmpty())
     {
-        result.error = "cannot read " + file.getFullPathName() + ": unsupported sample rate or length";
-        return result;
+        complain (error);
+        return false;
     }
 
-    result.sampleRate = reader->sampleRate;
-    result.buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    bool ok = true;
 
-    if (! reader->read (&result.buffer, 0, (int) reader->lengthInSamples, 0, true, true))
-        result.error = "cannot read " + file.getFullPathName() + ": the file is damaged";
+    if (job.plot != juce::File())
+    {
+        if (const auto error = writePng (job.plot, drawPlot (result, "Tolvane: " + source)); error.isNotEmpty())
+        {
+            complain (error);
+            ok = false;
+        }
+    }
 
-    return result;
+    if (job.csv != juce::File())
+    {
+        if (const auto error = writeCsv (job.csv, result.trace); error.isNotEmpty())
+        {
+            complain (error);
+            ok = false;
+        }
+    }
+
+    std::cout << summaryText (source, job.output, result) << std::endl;
+    return ok;
 }
-
-/** Writes through a temporary file so that a failure never leaves a partial result in place. */
-juce::String writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
-{
-    if (! file.getParentDirectory().createDirectory())
-        return "cannot write " + file.getFullPathName() + ": cannot create its folder";
-
-    if (file.isDirectory())
-        return "cannot write " + file.getFullPathName() + ": it is a folder";
-
-    juce::TemporaryFile temp (file);
-    {
-        auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile());
-
-        if (! stream->openedOk())
-            return "cannot write " + file.getFullPathName() + ": " + stream->getStatus().getErrorMessage();
-
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) buffer.getNumChannels(), 32, {}, 0));
-
-        if (writer == nullptr)
-            return "cannot write " + file.getFullPathName() + ": no WAV writer for this format";
-
-        stream.release(); // the writer owns it now
-
-        if (! writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()) || ! writer->flush())
-            return "cannot write " + file.getFullPathName() + ": write failed";
-    }
-
-    if (! temp.overwriteTargetFileWithTemporary())
-        return "cannot write " + file.getFullPathName() + ": cannot move the result into place";
-
-    return {};
-}
-
-juce::String formatDb (float db) { return db <= -199.0f ? juce::String ("-inf") : juce::String (db, 2); }
 
 int run (const juce::StringArray& args)
 {
-    const auto parsed = parseArguments (args, juce::File::getCurrentWorkingDirectory());
+    const auto workingDirectory = juce::File::getCurrentWorkingDirectory();
+    const auto parsed = parseArguments (args, workingDirectory);
 
     if (parsed.options.showHelp)
     {
@@ -117,46 +151,22 @@ int run (const juce::StringArray& args)
     }
 
     if (! parsed.ok())
-        return fail (parsed.error + "\n" + usage());
+    {
+        complain (parsed.error + "\n" + usage());
+        return 2;
+    }
 
     for (const auto& warning : parsed.warnings)
-        std::cerr << "tolvane-render: " << warning << std::endl;
+        complain (warning);
 
-    const auto& options = parsed.options;
-    LoadedAudio audio;
+    // One bad file does not stop the others; the exit status says that one failed.
+    int failures = 0;
 
-    if (options.input == juce::File())
-    {
-        audio.buffer = DemoClip::make();
-        audio.sampleRate = DemoClip::sampleRate;
-    }
-    else
-    {
-        audio = loadAudio (options.input);
+    for (const auto& job : jobsFor (parsed.options, workingDirectory))
+        if (! ride (job, parsed.options))
+            ++failures;
 
-        if (audio.error.isNotEmpty())
-            return fail (audio.error);
-    }
-
-    TolvaneAudioProcessor processor;
-
-    if (options.presetName.isNotEmpty())
-        if (const auto error = applyPreset (processor, options.presetName); error.isNotEmpty())
-            return fail (error);
-
-    applyParameters (processor, options.parameters);
-    const auto summary = renderInPlace (processor, audio.buffer, audio.sampleRate, options.blockSize);
-
-    if (const auto error = writeWav (options.output, audio.buffer, audio.sampleRate); error.isNotEmpty())
-        return fail (error);
-
-    const auto source = options.input == juce::File() ? juce::String ("demo clip") : options.input.getFileName();
-    std::cout << "Rode " << source << " -> " << options.output.getFullPathName() << "\n"
-              << "  input:  peak " << formatDb (summary.input.peakDb) << " dBFS, RMS " << formatDb (summary.input.rmsDb) << " dBFS\n"
-              << "  output: peak " << formatDb (summary.output.peakDb) << " dBFS, RMS " << formatDb (summary.output.rmsDb) << " dBFS\n"
-              << "  rider gain: " << juce::String (summary.minGainDb, 2) << " dB to " << juce::String (summary.maxGainDb, 2) << " dB"
-              << std::endl;
-    return 0;
+    return failures == 0 ? 0 : 1;
 }
 } // namespace
 
@@ -164,6 +174,5 @@ int main (int argc, char* argv[])
 {
     // The parameter tree runs a timer, which needs the message manager; no display is opened.
     juce::ScopedJuceInitialiser_GUI juceInit;
-
     return run (tolvane::tools::argumentsOf (argc, argv));
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Automation.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <vector>
 
 namespace tolvane::render
 {
@@ -14,11 +17,15 @@ struct ParameterSettings
 
 struct RenderOptions
 {
-    juce::File input; // empty: ride the built-in demo clip
-    juce::File output; // empty: chosen from the input's name, under out/
+    std::vector<juce::File> inputs; // none: ride the built-in demo clip
+    juce::File output; // the explicit output of a single input
+    juce::File outputFolder; // -o: every input's result goes here, under its base name
     juce::String presetName; // factory preset by exact name, else user preset; empty: none
     ParameterSettings parameters; // applied after the preset, so they override it
+    std::vector<AutomationPoint> automation;
+    juce::File plotFile, csvFile;
     int blockSize = 512;
+    bool quiet = false;
     bool showHelp = false;
 };
 
@@ -31,12 +38,20 @@ struct ParseResult
     bool ok() const { return error.isEmpty(); }
 };
 
+/** One file to ride, and where its results go. */
+struct Job
+{
+    juce::File input; // empty: the demo clip
+    juce::File output, plot, csv;
+};
+
 inline constexpr int maxBlockSize = 65536;
 
 ParseResult parseArguments (const juce::StringArray& args, const juce::File& workingDirectory);
 
-/** Where the result goes when no output path was given. */
-juce::File defaultOutputFor (const juce::File& input, const juce::File& workingDirectory);
+/** The files to write for every input; with several inputs, plot and table names get the
+    input's base name, so that one does not replace another. */
+std::vector<Job> jobsFor (const RenderOptions& options, const juce::File& workingDirectory);
 
 juce::String usage();
 } // namespace tolvane::render

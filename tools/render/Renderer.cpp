@@ -5,33 +5,6 @@
 
 namespace tolvane::render
 {
-namespace
-{
-    float toDb (double linear) { return linear > 0.0 ? (float) (20.0 * std::log10 (linear)) : -200.0f; }
-} // namespace
-
-LevelStats LevelStats::of (const juce::AudioBuffer<float>& buffer)
-{
-    double peak = 0.0, sumOfSquares = 0.0;
-    const auto count = (double) buffer.getNumChannels() * buffer.getNumSamples();
-
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-    {
-        const auto* data = buffer.getReadPointer (ch);
-
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            peak = std::max (peak, (double) std::abs (data[i]));
-            sumOfSquares += (double) data[i] * data[i];
-        }
-    }
-
-    LevelStats stats;
-    stats.peakDb = toDb (peak);
-    stats.rmsDb = count > 0 ? toDb (std::sqrt (sumOfSquares / count)) : -200.0f;
-    return stats;
-}
-
 juce::String applyPreset (TolvaneAudioProcessor& processor, const juce::String& name)
 {
     const auto factory = processor.getFactoryPresetNames();
@@ -72,10 +45,17 @@ void applyParameters (TolvaneAudioProcessor& processor, const ParameterSettings&
             processor.setParamValue (id, *value);
 }
 
-RenderSummary renderInPlace (TolvaneAudioProcessor& processor, juce::AudioBuffer<float>& buffer, double sampleRate, int blockSize)
+RenderResult renderInPlace (TolvaneAudioProcessor& processor,
+                            juce::AudioBuffer<float>& buffer,
+                            double sampleRate,
+                            int blockSize,
+                            const std::vector<AutomationPoint>& automation,
+                            const std::function<void (double)>& onProgress)
 {
-    RenderSummary summary;
-    summary.input = LevelStats::of (buffer);
+    RenderResult result;
+    result.input = LevelStats::of (buffer);
+    result.inputLevel = ShortTermLevel::of (buffer, sampleRate);
+    result.seconds = buffer.getNumSamples() / sampleRate;
 
     const auto set = buffer.getNumChannels() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
@@ -86,22 +66,51 @@ RenderSummary renderInPlace (TolvaneAudioProcessor& processor, juce::AudioBuffer
     processor.prepareToPlay (sampleRate, blockSize);
 
     juce::MidiBuffer midi;
-    bool first = true;
+    size_t nextPoint = 0;
+    const auto* target = processor.apvts.getRawParameterValue (ParamIDs::target);
+    const auto* range = processor.apvts.getRawParameterValue (ParamIDs::range);
+    result.trace.reserve ((size_t) (buffer.getNumSamples() / blockSize + 1));
+    double processingMs = 0.0;
 
     for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
     {
         const int length = std::min (blockSize, buffer.getNumSamples() - start);
-        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
-        processor.processBlock (block, midi);
 
-        const float gain = processor.currentAdjustmentDb.load();
-        summary.minGainDb = first ? gain : std::min (summary.minGainDb, gain);
-        summary.maxGainDb = first ? gain : std::max (summary.maxGainDb, gain);
-        first = false;
+        // Every change whose time falls before the end of this block applies from its start.
+        while (nextPoint < automation.size() && automation[nextPoint].seconds * sampleRate < (double) (start + length))
+        {
+            const auto& point = automation[nextPoint++];
+            processor.setParamValue (point.parameterID, point.value);
+            ++result.automationApplied;
+        }
+
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
+        const auto before = juce::Time::getMillisecondCounterHiRes();
+        processor.processBlock (block, midi);
+        processingMs += juce::Time::getMillisecondCounterHiRes() - before;
+
+        BlockTrace t;
+        t.seconds = start / sampleRate;
+        t.gainDb = processor.currentAdjustmentDb.load();
+        t.target = target->load();
+        t.range = range->load();
+        t.inputMeterLeft = processor.inputMeterLeft.load();
+        t.inputMeterRight = processor.inputMeterRight.load();
+        t.outputMeterLeft = processor.outputMeterLeft.load();
+        t.outputMeterRight = processor.outputMeterRight.load();
+        result.trace.push_back (t);
+
+        result.minGainDb = result.trace.size() == 1 ? t.gainDb : std::min (result.minGainDb, t.gainDb);
+        result.maxGainDb = result.trace.size() == 1 ? t.gainDb : std::max (result.maxGainDb, t.gainDb);
+
+        if (onProgress)
+            onProgress ((double) (start + length) / buffer.getNumSamples());
     }
 
     processor.releaseResources();
-    summary.output = LevelStats::of (buffer);
-    return summary;
+    result.realTimeFactor = processingMs > 0.0 ? result.seconds / (processingMs * 0.001) : 0.0;
+    result.output = LevelStats::of (buffer);
+    result.outputLevel = ShortTermLevel::of (buffer, sampleRate);
+    return result;
 }
 } // namespace tolvane::render

@@ -1,0 +1,237 @@
+#include "RenderTestHelpers.h"
+
+#include "Analysis.h"
+#include "Automation.h"
+#include "Report.h"
+
+using namespace tolvane;
+using namespace tolvane::render;
+using namespace tolvane::test;
+
+TEST (RenderAnalysis, LoudnessSpreadIgnoresSilenceAndTakesThe10thTo95thPercentile)
+{
+    const double rate = 8000.0;
+    juce::AudioBuffer<float> b (1, (int) (rate * 20.0));
+    b.clear();
+
+    // 8 s at -20 dBFS RMS, 8 s at -30 dBFS RMS, 4 s of silence.
+    for (int i = 0; i < (int) (rate * 16.0); ++i)
+        b.setSample (0, i, (i % 2 == 0 ? 1.0f : -1.0f) * (i < (int) (rate * 8.0) ? 0.1f : 0.031622777f));
+
+    const auto level = ShortTermLevel::of (b, rate);
+    ASSERT_FALSE (level.levelsDb.empty());
+    const auto spread = level.spreadDb();
+    ASSERT_TRUE (spread.has_value());
+    EXPECT_NEAR (*spread, 10.0f, 0.05f);
+
+    juce::AudioBuffer<float> silent (2, 16000);
+    silent.clear();
+    EXPECT_FALSE (ShortTermLevel::of (silent, rate).spreadDb().has_value());
+
+    EXPECT_FLOAT_EQ (ShortTermLevel::percentile ({ 4.0f, 1.0f, 3.0f, 2.0f, 5.0f }, 0.5f), 3.0f);
+    EXPECT_FLOAT_EQ (ShortTermLevel::percentile ({ 0.0f, 10.0f }, 0.95f), 9.5f);
+}
+
+TEST (RenderAutomation, TimesAndAssignments)
+{
+    struct TimeCase
+    {
+        const char* text;
+        double seconds; // below 0: not a time
+    };
+
+    for (const auto& c : { TimeCase { "12.5", 12.5 }, TimeCase { "12.5s", 12.5 }, TimeCase { "500ms", 0.5 }, TimeCase { "1:02.5", 62.5 }, TimeCase { "0", 0.0 }, TimeCase { "-1", -1.0 }, TimeCase { "abc", -1.0 }, TimeCase { "1:75", -1.0 }, TimeCase { "", -1.0 }, TimeCase { "nan", -1.0 } })
+    {
+        const auto t = parseTime (c.text);
+        EXPECT_EQ (t.has_value(), c.seconds >= 0.0) << c.text;
+
+        if (t)
+        {
+            EXPECT_DOUBLE_EQ (*t, c.seconds) << c.text;
+        }
+    }
+
+    const auto off = parseAutomation ("12.5s:power=off");
+    ASSERT_TRUE (off.point.has_value());
+    EXPECT_EQ (off.point->parameterID, "power");
+    EXPECT_EQ (off.point->value, 0.0f);
+
+    const auto output = parseAutomation ("1:02.5:output=+3dB");
+    ASSERT_TRUE (output.point.has_value());
+    EXPECT_DOUBLE_EQ (output.point->seconds, 62.5);
+    EXPECT_EQ (output.point->value, 3.0f);
+
+    const auto clamped = parseAutomation ("2s:range=40");
+    ASSERT_TRUE (clamped.point.has_value());
+    EXPECT_EQ (clamped.point->value, 18.0f);
+    EXPECT_TRUE (clamped.warning.contains ("using 18"));
+
+    for (const char* bad : { "abc", "5s:volume=1", "5s:power=maybe", "x:target=-10", "-1s:target=-10", "5s:target=loud", "5s:target" })
+        EXPECT_FALSE (parseAutomation (bad).point.has_value()) << bad;
+}
+
+TEST_F (RenderFixture, AutomationTakesEffectAtTheBlockContainingItsTime)
+{
+    const auto input = makeTestSignal (2, 2 * 44100, 44100.0);
+    const auto in = folder.getChildFile ("in.wav");
+    const auto out = folder.getChildFile ("out.wav");
+    writeAudio (in, input, 44100.0, 32);
+
+    const auto run = runRenderer ({ in.getFullPathName(), out.getFullPathName(), "--block", "300", "--set", "0.5s:power=off", "--set", "1s:output=+3", "--set", "1000ms:power=on", "--set", "1.5s:target=-20" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    // 0.5 s is sample 22050, inside the block that starts at 21900; 1 s is 44100, in the block from 44100.
+    const std::vector<std::pair<int, std::function<void (TolvaneAudioProcessor&)>>> changes = {
+        { 21900, [] (auto& p)
+          { p.setParamValue (ParamIDs::power, 0.0f); } },
+        { 44100, [] (auto& p)
+          {
+              p.setParamValue (ParamIDs::output, 3.0f);
+              p.setParamValue (ParamIDs::power, 1.0f);
+          } },
+        { 66000, [] (auto& p)
+          { p.setParamValue (ParamIDs::target, -20.0f); } }, // 66150 lies in 66000..66299
+    };
+
+    auto expected = input;
+    TolvaneAudioProcessor p;
+    prepare (p, 44100.0, 2, 300);
+    juce::MidiBuffer midi;
+    size_t next = 0;
+
+    for (int start = 0; start < expected.getNumSamples(); start += 300)
+    {
+        while (next < changes.size() && changes[next].first == start)
+            changes[next++].second (p);
+
+        juce::AudioBuffer<float> block (expected.getArrayOfWritePointers(), 2, start, juce::jmin (300, expected.getNumSamples() - start));
+        p.processBlock (block, midi);
+    }
+
+    ASSERT_EQ (next, changes.size());
+    expectIdentical (readAudio (out), expected);
+}
+
+TEST_F (RenderFixture, BatchRidesEveryGoodFileAndReportsTheBadOne)
+{
+    const auto a = makeTestSignal (2, 30000, 44100.0);
+    const auto b = makeTestSignal (1, 20000, 48000.0);
+    writeAudio (folder.getChildFile ("a.wav"), a, 44100.0, 32);
+    writeAudio (folder.getChildFile ("b.aiff"), b, 48000.0, 24, true);
+    folder.getChildFile ("broken.wav").replaceWithText ("not audio");
+    const auto outDir = folder.getChildFile ("ridden");
+
+    const auto run = runRenderer ({ folder.getChildFile ("a.wav").getFullPathName(),
+                                    folder.getChildFile ("broken.wav").getFullPathName(),
+                                    folder.getChildFile ("b.aiff").getFullPathName(),
+                                    "-o",
+                                    outDir.getFullPathName(),
+                                    "--quiet" });
+
+    EXPECT_EQ (run.exitCode, 1) << run.output;
+    EXPECT_TRUE (run.output.contains ("broken.wav")) << run.output;
+    expectIdentical (readAudio (outDir.getChildFile ("a.wav")), expectedOutput (a, 44100.0, 512, [] (auto&) {}));
+    expectIdentical (readAudio (outDir.getChildFile ("b.wav")), expectedOutput (readAudio (folder.getChildFile ("b.aiff")), 48000.0, 512, [] (auto&) {}));
+    EXPECT_FALSE (outDir.getChildFile ("broken.wav").exists());
+}
+
+TEST_F (RenderFixture, NeverWritesOverItsInputOrOverAGoodFileOnFailure)
+{
+    const auto in = folder.getChildFile ("take.wav");
+    writeAudio (in, makeTestSignal (1, 5000, 44100.0), 44100.0, 16);
+    const auto before = in.loadFileAsString();
+
+    const auto sameFolder = runRenderer ({ in.getFullPathName(), "-o", folder.getFullPathName() });
+    EXPECT_NE (sameFolder.exitCode, 0);
+    EXPECT_TRUE (sameFolder.output.contains ("would replace it")) << sameFolder.output;
+    EXPECT_EQ (in.loadFileAsString(), before);
+
+    const auto existing = folder.getChildFile ("result.wav");
+    existing.replaceWithText ("an earlier result");
+    folder.getChildFile ("bad.wav").replaceWithText ("not audio");
+    EXPECT_NE (runRenderer ({ folder.getChildFile ("bad.wav").getFullPathName(), existing.getFullPathName() }).exitCode, 0);
+    EXPECT_EQ (existing.loadFileAsString(), "an earlier result");
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.tmp").size(), 0);
+}
+
+TEST_F (RenderFixture, CsvHoldsTheGainAndMetersOfEveryBlock)
+{
+    const auto input = makeTestSignal (2, 44100, 44100.0);
+    const auto in = folder.getChildFile ("in.wav");
+    writeAudio (in, input, 44100.0, 32);
+    const auto csv = folder.getChildFile ("trace.csv");
+
+    const auto run = runRenderer ({ in.getFullPathName(), folder.getChildFile ("out.wav").getFullPathName(), "--csv", csv.getFullPathName(), "--block", "1000" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    juce::StringArray lines;
+    lines.addLines (csv.loadFileAsString().trimEnd());
+    ASSERT_EQ (lines.size(), 1 + 45); // header, then ceil (44100 / 1000) blocks
+    EXPECT_EQ (lines[0], "time_s,current_adjustment_db,input_meter_left,input_meter_right,output_meter_left,output_meter_right");
+
+    TolvaneAudioProcessor p;
+    prepare (p, 44100.0, 2, 1000);
+    auto buffer = input;
+    juce::MidiBuffer midi;
+
+    for (int k = 0; k < 45; ++k)
+    {
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, k * 1000, juce::jmin (1000, 44100 - k * 1000));
+        p.processBlock (block, midi);
+        juce::StringArray fields;
+        fields.addTokens (lines[k + 1], ",", {});
+        ASSERT_EQ (fields.size(), 6);
+        EXPECT_NEAR (fields[0].getDoubleValue(), k * 1000 / 44100.0, 1.0e-6);
+        EXPECT_NEAR (fields[1].getFloatValue(), p.currentAdjustmentDb.load(), 2.0e-6f) << k;
+        EXPECT_NEAR (fields[2].getFloatValue(), p.inputMeterLeft.load(), 2.0e-6f) << k;
+        EXPECT_NEAR (fields[5].getFloatValue(), p.outputMeterRight.load(), 2.0e-6f) << k;
+    }
+}
+
+TEST_F (RenderFixture, PlotIsAPictureOfBothLevelsAndTheGain)
+{
+    const auto in = folder.getChildFile ("in.wav");
+    writeAudio (in, makeTestSignal (2, 3 * 44100, 44100.0), 44100.0, 32);
+    const auto png = folder.getChildFile ("gain.png");
+
+    const auto run = runRenderer ({ in.getFullPathName(), folder.getChildFile ("out.wav").getFullPathName(), "--plot", png.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto image = juce::ImageFileFormat::loadFrom (png);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), 1400);
+    EXPECT_EQ (image.getHeight(), 700);
+
+    // Each series' colour appears: input blue, output orange, gain green, target red.
+    std::map<juce::uint32, int> counts;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            ++counts[image.getPixelAt (x, y).getARGB()];
+
+    for (juce::uint32 colour : { 0xff70b1ffu, 0xffffb654u, 0xff7ee08au, 0xffff6b6bu })
+        EXPECT_GT (counts[colour], 100) << std::hex << colour;
+}
+
+TEST_F (RenderFixture, SummaryAndProgress)
+{
+    const auto in = folder.getChildFile ("in.wav");
+    writeAudio (in, makeTestSignal (2, 2 * 44100, 44100.0), 44100.0, 32);
+    const auto out = folder.getChildFile ("out.wav").getFullPathName();
+
+    const auto piped = runRenderer ({ in.getFullPathName(), out });
+    ASSERT_EQ (piped.exitCode, 0);
+    EXPECT_TRUE (piped.output.contains ("loudness spread")) << piped.output;
+    EXPECT_TRUE (piped.output.contains ("x real time")) << piped.output;
+    EXPECT_FALSE (piped.output.contains ("[#")) << "no progress bar without a terminal";
+
+    // Under a terminal the bar shows, unless asked not to.
+    const auto underTerminal = [&] (const juce::String& extra)
+    {
+        const auto command = juce::String (TOLVANE_RENDER_PATH) + " " + in.getFullPathName().quoted() + " " + juce::String (out).quoted() + extra;
+        return runCommand ({ "script", "-qec", command, "/dev/null" });
+    };
+
+    EXPECT_TRUE (underTerminal ("").output.contains ("100%"));
+    EXPECT_FALSE (underTerminal (" --quiet").output.contains ("%  in.wav"));
+}
