@@ -295,3 +295,24 @@ TEST_F (PresetStore, NonNumericValuesInAFileFallBackToDefaults)
     EXPECT_EQ (param (p, "range"), 8.0f);
     EXPECT_EQ (param (p, "speed"), 20.0f);
 }
+
+TEST_F (PresetStore, MalformedUtf8FilesAreNotLoaded)
+{
+    presetsFolder().createDirectory();
+    const char bad[] = "<PARAMETERS><PARAM id=\"target\" value=\"-9\"/>\xe9\x31</PARAMETERS>";
+    presetsFolder().getChildFile ("Bad.xml").replaceWithData (bad, sizeof (bad) - 1);
+
+    TolvaneAudioProcessor p;
+    EXPECT_FALSE (p.loadUserPreset ("Bad"));
+    EXPECT_EQ (param (p, "target"), -14.0f);
+
+    // A UTF-16 file with its byte-order mark still loads.
+    juce::MemoryOutputStream utf16;
+    utf16.writeByte ((char) 0xff);
+    utf16.writeByte ((char) 0xfe);
+    const auto text = juce::String ("<PARAMETERS><PARAM id=\"target\" value=\"-9\"/></PARAMETERS>");
+    utf16.write (text.toUTF16().getAddress(), text.length() * 2);
+    presetsFolder().getChildFile ("Wide.xml").replaceWithData (utf16.getData(), utf16.getDataSize());
+    EXPECT_TRUE (p.loadUserPreset ("Wide"));
+    EXPECT_EQ (param (p, "target"), -9.0f);
+}

@@ -5,16 +5,20 @@ using namespace tolvane::test;
 
 namespace
 {
-/** A state block built by hand: magic, length, text, terminating zero. */
-juce::MemoryBlock makeBlock (const juce::String& xmlText, int lengthDelta = 0)
+/** A state block built by hand from raw bytes: magic, length, text, terminating zero. */
+juce::MemoryBlock makeRawBlock (const std::string& utf8, int lengthDelta = 0)
 {
     juce::MemoryOutputStream out;
     out.writeInt (0x21324356);
-    const auto utf8 = xmlText.toStdString();
     out.writeInt ((int) utf8.size() + 1 + lengthDelta);
     out.write (utf8.data(), utf8.size());
     out.writeByte (0);
     return out.getMemoryBlock();
+}
+
+juce::MemoryBlock makeBlock (const juce::String& xmlText, int lengthDelta = 0)
+{
+    return makeRawBlock (xmlText.toStdString(), lengthDelta);
 }
 
 const char* const stateWithPreset = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
@@ -257,4 +261,23 @@ TEST (SavedState, NonNumericValuesNeverReachTheEngine)
         processInBlocks (p, buffer, 512);
         EXPECT_TRUE (std::isfinite (buffer.getSample (0, 511))) << value;
     }
+}
+
+TEST (SavedState, MalformedUtf8IsIgnored)
+{
+    // A lead byte with its continuation missing, bytes that never occur in UTF-8, a surrogate.
+    for (const char* text : { "<PARAMETERS uiCurrentPresetName=\"\xe9\x31\"/>", "<A>\xff\xfe</A>", "<A b=\"\xed\xa0\x80\"/>", "<A>\xe2\xe2\xe2" })
+    {
+        TolvaneAudioProcessor p;
+        p.setParamValue (ParamIDs::range, 15.0f);
+        restoreState (p, makeRawBlock (text));
+        EXPECT_EQ (param (p, "range"), 15.0f);
+        EXPECT_EQ (p.getCurrentPresetName(), "Presets");
+    }
+
+    // Well-formed text outside ASCII is fine.
+    TolvaneAudioProcessor p;
+    restoreState (p, makeRawBlock ("<PARAMETERS uiCurrentPresetName=\"Caf\xc3\xa9 \xe2\x99\xab\"><PARAM id=\"range\" value=\"3\"/></PARAMETERS>"));
+    EXPECT_EQ (p.getCurrentPresetName(), juce::String::fromUTF8 ("Caf\xc3\xa9 \xe2\x99\xab"));
+    EXPECT_EQ (param (p, "range"), 3.0f);
 }

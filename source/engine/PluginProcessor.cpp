@@ -4,6 +4,8 @@
 #include "../presets/FactoryPresets.h"
 #include "../presets/ScopedProcessingSuspend.h"
 #include "Parameters.h"
+#include "Utf8.h"
+#include "XmlReader.h"
 
 namespace
 {
@@ -69,6 +71,18 @@ void TolvaneAudioProcessor::releaseResources() {}
 
 void TolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    ride (buffer, false);
+}
+
+void TolvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // A host's bypass fades to the dry signal like the Power switch does; the framework's
+    // default would jump straight to it and click whenever the rider's gain is not 0 dB.
+    ride (buffer, true);
+}
+
+void TolvaneAudioProcessor::ride (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
+{
     juce::ScopedNoDenormals noDenormals;
 
     const int numChannelsInBuffer = buffer.getNumChannels();
@@ -80,7 +94,7 @@ void TolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     params.speed = readParam (speedParam);
     params.range = readParam (rangeParam);
     params.output = readParam (outputParam);
-    params.power = readParam (powerParam);
+    params.power = bypassed ? 0.0f : readParam (powerParam);
 
     if (! engine.processBlock (buffer.getArrayOfWritePointers(), numIn, numOut, buffer.getNumSamples(), params))
         return;
@@ -123,9 +137,35 @@ void TolvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+/** The XML text of a state block, taken as the framework's binary wrapping stores it: nothing
+    unless the block is longer than 8 bytes, starts with the magic number and has a length
+    above 0; then the smaller of that length and the bytes present. Malformed UTF-8 counts as
+    text that does not parse. */
+static std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356;
+
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+    if (length <= 0)
+        return {};
+
+    const auto size = (size_t) juce::jmin (sizeInBytes - 8, length);
+
+    if (! tolvane::isWellFormedUtf8 (bytes + 8, size))
+        return {};
+
+    return tolvane::parseXmlStrictly (juce::String::fromUTF8 (bytes + 8, (int) size));
+}
+
 void TolvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    // Read with our own strict reader: the framework's loops for ever on some damaged input.
+    const auto xml = readStateXml (data, sizeInBytes);
 
     if (xml == nullptr)
         return;
@@ -252,7 +292,20 @@ bool TolvaneAudioProcessor::loadUserPreset (const juce::String& name)
     if (! file.existsAsFile())
         return false;
 
-    const auto xml = juce::XmlDocument (file).getDocumentElement();
+    juce::MemoryBlock content;
+
+    if (! file.loadFileAsData (content))
+        return false;
+
+    // UTF-16 files (with their byte-order mark) are converted by the framework; anything else
+    // must be well-formed UTF-8 before it becomes a string.
+    const auto* bytes = static_cast<const unsigned char*> (content.getData());
+    const bool utf16 = content.getSize() >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff));
+
+    if (! utf16 && ! tolvane::isWellFormedUtf8 (content.getData(), content.getSize()))
+        return false;
+
+    const auto xml = tolvane::parseXmlStrictly (juce::String::createStringFromData (content.getData(), (int) content.getSize()));
 
     if (xml == nullptr)
         return false;

@@ -18,7 +18,9 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -68,6 +70,7 @@ public:
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     float readParam (const std::atomic<float>* p) const noexcept;
+    void ride (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
 
     std::atomic<float>* powerParam = nullptr;
     std::atomic<float>* targetParam = nullptr;
