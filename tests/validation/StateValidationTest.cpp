@@ -137,3 +137,45 @@ TEST (StateValidation, InvalidBlobsAreIgnoredOrRestoreAConsistentState)
         expectStillConsistent (p, "random blob " + std::to_string (round));
     }
 }
+
+TEST (StateValidation, ParameterChangesFromSeveralThreadsWhileThePresetRecordIsRead)
+{
+    TolvaneAudioProcessor p;
+    prepare (p, 48000.0, 2, 128);
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> writers;
+
+    for (unsigned seed = 1; seed <= 3; ++seed)
+    {
+        writers.emplace_back ([&p, &stop, seed]
+                              {
+            RandomAutomation automation (p, seed);
+
+            while (! stop.load())
+                automation.step(); });
+    }
+
+    juce::MidiBuffer midi;
+    int roundsMarkedModified = 0;
+
+    for (int round = 0; round < 2000; ++round)
+    {
+        if (round % 100 == 0)
+            p.applyFactoryPreset (round % 200 == 0 ? "Gentle Ride" : "Fast Catch");
+
+        const auto shown = p.getCurrentPresetDisplayName();
+        EXPECT_TRUE (shown.startsWith ("Gentle Ride") || shown.startsWith ("Fast Catch")) << shown;
+        roundsMarkedModified += shown.endsWith (" *") ? 1 : 0;
+        auto buffer = whiteNoise (2, 128, 0.2f, round);
+        p.processBlock (buffer, midi);
+        ASSERT_EQ (firstUncleanSample (buffer), "");
+    }
+
+    stop.store (true);
+
+    for (auto& w : writers)
+        w.join();
+
+    expectParametersInRange (p);
+    EXPECT_GT (roundsMarkedModified, 0); // the writers' changes marked the preset modified
+}

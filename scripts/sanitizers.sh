@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The test suite under AddressSanitizer with UndefinedBehaviorSanitizer, and the concurrency
+# tests under ThreadSanitizer, each in a build of its own:
+#   ./scripts/sanitizers.sh            both
+#   ./scripts/sanitizers.sh address    one of them (address or thread)
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/tests/sanitizers/ubsan.supp"
+export ASAN_OPTIONS="detect_leaks=1:suppressions=$root/tests/sanitizers/asan.supp"
+export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/sanitizers/tsan.supp"
+
+run_address() {
+    local dir="$root/build-asan"
+    cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTOLVANE_SANITIZE=address >/dev/null
+    cmake --build "$dir" -j"$jobs" --target tolvane_tests tolvane_validation tolvane-render
+    (cd "$dir" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j"$jobs")
+}
+
+run_thread() {
+    local dir="$root/build-tsan"
+    cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTOLVANE_SANITIZE=thread >/dev/null
+    cmake --build "$dir" -j"$jobs" --target tolvane_validation
+    # The tests where threads meet: state while processing, automation, the editor, listeners.
+    (cd "$dir" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -R 'StateValidation\.|EditorStress\.')
+}
+
+kinds=("$@")
+[ ${#kinds[@]} -gt 0 ] || kinds=(address thread)
+
+for kind in "${kinds[@]}"; do
+    case "$kind" in
+        address) run_address ;;
+        thread) run_thread ;;
+        *) echo "unknown sanitizer: $kind" >&2; exit 2 ;;
+    esac
+done
