@@ -10,6 +10,7 @@ PACKAGES=(
     fonts-dejavu-core # the panel's text in screenshots and pixel tests
     xvfb xauth # a display for the GUI tests
     bsdutils   # script(1): a terminal for the renderer's progress-bar test
+    clang-14 libclang-rt-14-dev # libFuzzer for the fuzz targets
 )
 
 missing=()
