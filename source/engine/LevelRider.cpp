@@ -43,7 +43,7 @@ namespace
 
 // The vector passes are built twice on x86-64 Linux, for AVX2 and for the baseline, and the
 // loader picks the one the processor can run.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) && ! defined(TOLVANE_NO_TARGET_CLONES)
     #define TOLVANE_VECTOR_CLONES __attribute__ ((target_clones ("avx512f", "avx2", "default")))
 #else
     #define TOLVANE_VECTOR_CLONES
