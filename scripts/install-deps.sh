@@ -11,6 +11,7 @@ PACKAGES=(
     xvfb xauth # a display for the GUI tests
     bsdutils   # script(1): a terminal for the renderer's progress-bar test
     clang-14 libclang-rt-14-dev # libFuzzer for the fuzz targets
+    python3 lilv-utils lv2-dev  # what an LV2 host sees of the bundle
 )
 
 missing=()
