@@ -9,11 +9,6 @@ namespace tolvane
 {
 namespace
 {
-    inline float clampTo (float v, float lo, float hi) noexcept
-    {
-        return v < lo ? lo : (hi < v ? hi : v);
-    }
-
     // x - x is 0 for every finite x and NaN otherwise; unlike std::isfinite it vectorises.
     // The detector ignores non-finite samples so one bad sample cannot freeze the rider.
     inline float finiteOrZero (float x) noexcept
@@ -106,8 +101,8 @@ namespace
         {
             const float db = fastmath::decibels (level[i] + RiderCore::envelopeOffset);
             const float l = db < RiderCore::levelFloorDb ? RiderCore::levelFloorDb : db;
-            const float distance = clampTo (target - l, -range, range);
-            const float weight = clampTo ((l + RiderCore::fadeOffsetDb) / RiderCore::fadeWidthDb, 0.0f, 1.0f);
+            const float distance = RiderCore::clampTo (target - l, -range, range);
+            const float weight = RiderCore::clampTo ((l + RiderCore::fadeOffsetDb) / RiderCore::fadeWidthDb, 0.0f, 1.0f);
             level[i] = weight * distance;
         }
     }

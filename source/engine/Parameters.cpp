@@ -27,12 +27,25 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     return layout;
 }
 
-void dropNonFiniteParameterValues (juce::ValueTree& state)
+static void dropNonFiniteParameterValues (juce::ValueTree& state)
 {
     static const juce::Identifier valueKey ("value");
 
     for (auto child : state)
         if (child.hasProperty (valueKey) && ! std::isfinite ((double) child.getProperty (valueKey)))
             child.removeProperty (valueKey, nullptr);
+}
+
+juce::ValueTree parameterTreeFromXml (const juce::XmlElement* xml)
+{
+    if (xml == nullptr)
+        return {};
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (tree.isValid())
+        dropNonFiniteParameterValues (tree);
+
+    return tree;
 }
 } // namespace tolvane

@@ -21,8 +21,8 @@ inline constexpr const char* parameterTreeType = "PARAMETERS";
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
-/** Drops every "value" of a PARAM child that is not a finite number, so that the parameter
-        takes its default when the tree is applied: "nan" in a saved state or a preset file
-        would otherwise reach the engine and silence the track for good. */
-void dropNonFiniteParameterValues (juce::ValueTree& state);
+/** The parameter tree an outside document (a saved state, a preset file) describes; invalid
+    when there is none. Values that are not finite numbers are dropped, so that their parameters
+    take their defaults: "nan" would otherwise reach the engine and silence the track for good. */
+juce::ValueTree parameterTreeFromXml (const juce::XmlElement* xml);
 } // namespace tolvane

@@ -165,17 +165,10 @@ static std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int siz
 void TolvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // Read with our own strict reader: the framework's loops for ever on some damaged input.
-    const auto xml = readStateXml (data, sizeInBytes);
-
-    if (xml == nullptr)
-        return;
-
-    auto tree = juce::ValueTree::fromXml (*xml);
+    const auto tree = tolvane::parameterTreeFromXml (readStateXml (data, sizeInBytes).get());
 
     if (! tree.isValid())
         return;
-
-    tolvane::dropNonFiniteParameterValues (tree);
 
     const auto name = tree.getProperty (StateKeys::presetName, noPresetName).toString();
     const bool isUser = tree.getProperty (StateKeys::presetIsUser, false);
@@ -306,16 +299,10 @@ bool TolvaneAudioProcessor::loadUserPreset (const juce::String& name)
         return false;
 
     const auto xml = tolvane::parseXmlStrictly (juce::String::createStringFromData (content.getData(), (int) content.getSize()));
-
-    if (xml == nullptr)
-        return false;
-
-    auto tree = juce::ValueTree::fromXml (*xml);
+    const auto tree = tolvane::parameterTreeFromXml (xml.get());
 
     if (! tree.isValid())
         return false;
-
-    tolvane::dropNonFiniteParameterValues (tree);
 
     const float keptOutput = readParam (outputParam);
 

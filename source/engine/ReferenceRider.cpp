@@ -7,11 +7,6 @@ namespace tolvane
 {
 namespace
 {
-    inline float clampTo (float v, float lo, float hi) noexcept
-    {
-        return v < lo ? lo : (hi < v ? hi : v);
-    }
-
     // The detector ignores non-finite samples so one bad sample cannot freeze the rider.
     inline float detectorSample (float x) noexcept
     {

@@ -9,11 +9,6 @@ namespace
 {
     constexpr float meterSilence = 0.000001f;
 
-    inline float clampTo (float v, float lo, float hi) noexcept
-    {
-        return v < lo ? lo : (hi < v ? hi : v);
-    }
-
     inline float coefficientFor (float timeMs, float sampleRate) noexcept
     {
         const float n = sampleRate * timeMs * 0.001f;

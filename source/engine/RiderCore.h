@@ -64,6 +64,9 @@ public:
     static float meterScale (float v) noexcept;
     static bool isOn (float powerValue) noexcept { return powerValue >= 0.5f; }
 
+    /** lo below lo, hi above hi, else v: the written clamp, in this comparison order. */
+    static float clampTo (float v, float lo, float hi) noexcept { return v < lo ? lo : (hi < v ? hi : v); }
+
 protected:
     /** Clears the output-only channels; false when there is no input channel to ride. */
     static bool clearOutputOnlyChannels (float* const* channels, int numInputs, int numOutputs, int numSamples) noexcept;
