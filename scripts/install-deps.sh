@@ -11,7 +11,9 @@ PACKAGES=(
     xvfb xauth # a display for the GUI tests
     bsdutils   # script(1): a terminal for the renderer's progress-bar test
     clang-14 libclang-rt-14-dev # libFuzzer for the fuzz targets
-    python3 lilv-utils lv2-dev  # what an LV2 host sees of the bundle
+    python3 lilv-utils lv2-dev sordi # what an LV2 host sees of the bundle, checked against the schema
+    jackd2 libjack-jackd2-dev jalv # the plug-in in a real LV2 host on a dummy JACK server
+    x11-utils imagemagick          # finding and capturing the host's window
 )
 
 missing=()

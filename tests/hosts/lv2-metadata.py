@@ -7,10 +7,12 @@ usage: lv2-metadata.py BUNDLE URI
 """
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
+
+import hostlib
+from hostlib import check
 
 EXPECTED = {  # symbol: (label, minimum, maximum, default)
     "power": ("Power", 0, 1, 1),
@@ -20,21 +22,29 @@ EXPECTED = {  # symbol: (label, minimum, maximum, default)
     "output": ("Output", -12, 12, 0),
 }
 
-failures = []
+# What sord_validate finds in the text JUCE 7.0.5's LV2 generator writes, as (predicate, object)
+# endings. None of it comes from our own data; anything else fails the check.
+FRAMEWORK_SCHEMA_ERRORS = {
+    ("doap#maintainer", ""): "the plug-in has doap:maintainer but is not declared a doap:Project",
+    ("doap#release", ""): "the same for doap:release",
+    ("lv2core#extensionData", "ui#noUserResize"): "ui:noUserResize is a feature, declared as extension data",
+    ("lv2core#optionalFeature", "options#interface"): "opts:interface is extension data, declared as a feature",
+    ("lv2core#portProperty", "lv2core#enumeration"): "port properties on the Power parameter, which is no port",
+    ("lv2core#portProperty", "lv2core#toggled"): "the same",
+    ("tolvane:Program", "0"): "the default state's program key is not a declared property",
+}
 
-
-def check(condition, what):
-    print(("ok    " if condition else "FAIL  ") + what)
-    if not condition:
-        failures.append(what)
+# The LV2 specifications the bundle's data refers to, with the schemas they rest on.
+SPEC_BUNDLES = ["schemas", "core", "atom", "buf-size", "options", "patch", "parameters", "port-props", "units",
+                "urid", "state", "ui", "midi", "time", "presets", "port-groups", "worker", "resize-port",
+                "data-access", "instance-access", "log", "event", "uri-map", "dynmanifest", "morph"]
 
 
 def main():
     bundle, uri = sys.argv[1], sys.argv[2]
 
     with tempfile.TemporaryDirectory() as lv2_path:
-        installed = os.path.join(lv2_path, os.path.basename(bundle.rstrip("/")))
-        shutil.copytree(bundle, installed)
+        installed = hostlib.install_bundle(bundle, lv2_path)
         env = dict(os.environ, LV2_PATH=lv2_path)
 
         listing = subprocess.run(["lv2ls"], env=env, capture_output=True, text=True).stdout.split()
@@ -69,8 +79,37 @@ def main():
                   "%s runs from %g to %g" % (symbol, low, high))
             check(number("default") == default, "%s defaults to %g" % (symbol, default))
 
-    print("LV2 metadata: %s" % ("%d check(s) failed" % len(failures) if failures else "as expected"))
-    return 1 if failures else 0
+        check(re.search(r"^\s*Class:\s+Plugin$", out, re.M) is not None,
+              "its class is Plugin, the one JUCE 7 writes for every effect")
+        validate_schema(installed)
+
+    return hostlib.finish("LV2 metadata")
+
+
+def sord_errors(files):
+    """sord_validate's errors as (message, predicate, object) triples."""
+    result = hostlib.run(["sord_validate"] + files)
+    errors = []
+    for block in re.split(r"^error: ", result.stdout + result.stderr, flags=re.M)[1:]:
+        lines = [line.strip() for line in block.splitlines()]
+        fields = [line for line in lines[1:] if line]
+        errors.append((lines[0], fields[1] if len(fields) > 1 else "", fields[2] if len(fields) > 2 else ""))
+    return errors
+
+
+def validate_schema(installed):
+    specs = []
+    for name in SPEC_BUNDLES:
+        folder = "/usr/lib/lv2/%s.lv2" % name
+        specs += sorted(os.path.join(folder, f) for f in os.listdir(folder) if f.endswith(".ttl"))
+    check(sord_errors(specs) == [], "sord_validate finds the LV2 specifications consistent on their own")
+
+    ours = sorted(os.path.join(installed, f) for f in os.listdir(installed) if f.endswith(".ttl"))
+    errors = sord_errors(specs + ours)
+    unknown = [e for e in errors
+               if not any(e[1].endswith(p) and e[2].endswith(o) for p, o in FRAMEWORK_SCHEMA_ERRORS)]
+    check(unknown == [], "sord_validate: %d error(s) in the bundle's .ttl files, all in the framework's generated text%s"
+          % (len(errors), "".join("\n      " + " ".join(e) for e in unknown)))
 
 
 if __name__ == "__main__":

@@ -1,0 +1,111 @@
+"""What the host checks share: reporting, scratch plug-in folders, test audio and comparison."""
+import math
+import os
+import random
+import shutil
+import struct
+import subprocess
+import time
+import wave
+
+failures = []
+
+
+def check(condition, what):
+    print(("ok    " if condition else "FAIL  ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+def finish(name):
+    print("%s: %s" % (name, "%d check(s) failed" % len(failures) if failures else "as expected"))
+    return 1 if failures else 0
+
+
+def install_bundle(bundle, folder):
+    """Copies a built bundle into a scratch plug-in folder, never into the user's own."""
+    os.makedirs(folder, exist_ok=True)
+    installed = os.path.join(folder, os.path.basename(bundle.rstrip("/")))
+    shutil.copytree(bundle, installed)
+    return installed
+
+
+def write_test_wav(path, rate=48000, seed=7):
+    """Noise shaped like speech, in passages at very different levels with a silent gap, as 24-bit
+    PCM: every sample is exactly a float, so a host and the renderer read the same numbers."""
+    rng = random.Random(seed)
+    passages = [(1.5, -20.0), (1.5, -38.0), (1.5, -8.0), (0.7, None), (2.0, -26.0)]
+    frames = bytearray()
+    full_scale = (1 << 23) - 1
+
+    for seconds, level in passages:
+        amplitude = 0.0 if level is None else math.sqrt(3.0) * 10.0 ** (level / 20.0)
+        for i in range(int(seconds * rate)):
+            envelope = 0.6 + 0.4 * math.sin(2.0 * math.pi * 3.1 * i / rate)
+            for _ in range(2):
+                sample = int(amplitude * envelope * (2.0 * rng.random() - 1.0) * full_scale)
+                frames += struct.pack("<i", sample)[:3]
+
+    with wave.open(path, "wb") as f:
+        f.setnchannels(2)
+        f.setsampwidth(3)
+        f.setframerate(rate)
+        f.writeframes(bytes(frames))
+
+
+def read_float_wav(path):
+    """Channels of a 32-bit float WAV, as lists."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos, channels, samples = 12, 0, b""
+    while pos + 8 <= len(data):
+        chunk, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
+        if chunk == b"fmt ":
+            channels = struct.unpack("<H", data[pos + 10:pos + 12])[0]
+        elif chunk == b"data":
+            samples = data[pos + 8:pos + 8 + size]
+        pos += 8 + size + (size & 1)
+    values = struct.unpack("<%df" % (len(samples) // 4), samples)
+    return [values[c::channels] for c in range(channels)]
+
+
+def max_difference(host, reference, lag, start=0):
+    """The largest difference between the host's output delayed by lag and the reference."""
+    frames = len(reference[0])
+    if len(host[0]) < frames + lag:
+        return float("inf")
+    return max(abs(host[c][i + lag] - reference[c][i]) for c in range(len(reference)) for i in range(start, frames))
+
+
+def compare_aligned(host_wav, reference_wav, period, what, tolerance=1e-5):
+    """Finds the host's latency among whole periods, then requires the match sample by sample."""
+    host, reference = read_float_wav(host_wav), read_float_wav(reference_wav)
+    if not check(len(host) == len(reference), "%s: %d channels back, %d rendered" % (what, len(host), len(reference))):
+        return None
+    # A coarse look at every 97th sample is enough to tell the right lag from the wrong ones.
+    step = 97
+    coarse = {}
+    for periods in range(0, 5):
+        lag = periods * period
+        if len(host[0]) >= len(reference[0]) + lag:
+            coarse[lag] = max(abs(host[c][i + lag] - reference[c][i]) for c in range(len(reference))
+                              for i in range(0, len(reference[0]), step))
+    lag = min(coarse, key=coarse.get)
+    worst = max_difference(host, reference, lag)
+    check(worst <= tolerance, "%s: aligned at a lag of %d samples, largest difference %.3g over %d frames"
+          % (what, lag, worst, len(reference[0])))
+    return lag
+
+
+def wait_until(condition, seconds, what):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.1)
+    return check(False, "waited %g s for %s" % (seconds, what))
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, capture_output=True, text=True, **kwargs)

@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""Tolvane in jalv on a JACK server with the dummy driver: a test WAV is ridden through the LV2
+bundle and must match tolvane-render sample for sample once the two are aligned. Once with
+console jalv at the default settings, once with jalv.gtk3 under Xvfb, its controls set by -c and
+the plug-in's own editor open in the host window, which is captured to a PNG.
+
+usage: jalv-ride.py BUNDLE URI TOLVANE_RENDER TOLVANE_JACK_LOOP SCREENSHOT.png
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import hostlib
+from hostlib import check
+
+PERIOD = 1024
+RATE = 48000
+CLIENT = "tolvane"
+GTK_SETTINGS = {"target": -20, "speed": 80, "range": 12, "output": 2}
+
+
+class Processes:
+    """Everything started here is stopped again, whatever happens."""
+
+    def __init__(self):
+        self.running = []
+
+    def start(self, command, **kwargs):
+        process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, **kwargs)
+        self.running.append(process)
+        return process
+
+    def stop(self, process):
+        if process.poll() is None:
+            process.terminate()
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+    def stop_all(self):
+        for process in reversed(self.running):
+            self.stop(process)
+
+
+def jack_ports(env):
+    return hostlib.run(["jack_lsp"], env=env).stdout.split()
+
+
+def start_xvfb(processes):
+    read_end, write_end = os.pipe()
+    xvfb = processes.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x900x24", "-nolisten", "tcp"],
+                           pass_fds=(write_end,))
+    os.close(write_end)
+    with os.fdopen(read_end) as f:
+        display = f.readline().strip()
+    return xvfb, ":" + display
+
+
+def ride(processes, env, host_command, wav, out, label, screenshot=None):
+    """Starts the host, feeds it the file through JACK, and records what comes back."""
+    # jalv quits at the end of its standard input, so it gets a pipe that stays open.
+    host = processes.start(host_command, env=env, stdin=subprocess.PIPE)
+    ports = [CLIENT + ":audio_in_1", CLIENT + ":audio_in_2", CLIENT + ":audio_out_1", CLIENT + ":audio_out_2"]
+
+    if not hostlib.wait_until(lambda: all(p in jack_ports(env) for p in ports) or host.poll() is not None, 30,
+                              "%s to register its ports" % label) or host.poll() is not None:
+        check(False, "%s started (%s)" % (label, host.stdout.read().decode(errors="replace")[-400:]))
+        return False
+
+    # Controls given with -c reach the plug-in as messages on its first cycles; let them land.
+    time.sleep(1.0)
+
+    if screenshot:
+        take_screenshot(env, screenshot)
+
+    loop = hostlib.run([LOOP, wav, out] + ports[:2] + ["--"] + ports[2:], env=env, timeout=300)
+    processes.stop(host)
+    return check(loop.returncode == 0, "%s: the file went through JACK (%s)" % (label, (loop.stdout + loop.stderr).strip()))
+
+
+def take_screenshot(env, path):
+    found = hostlib.wait_until(lambda: "Tolvane" in hostlib.run(["xwininfo", "-root", "-tree"], env=env).stdout, 30,
+                               "the host window")
+    if not found:
+        return
+    time.sleep(2.0)  # the editor's first paint
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    window = hostlib.run(["xwininfo", "-name", "Tolvane"], env=env).stdout
+    window_id = next((line.split()[3] for line in window.splitlines() if "Window id:" in line), "root")
+    shot = hostlib.run(["import", "-window", window_id, path], env=env)
+    check(shot.returncode == 0 and os.path.getsize(path) > 10000, "captured the host window to %s" % path)
+
+
+def main():
+    global LOOP
+    bundle, uri, render, LOOP, screenshot = sys.argv[1:6]
+    processes = Processes()
+
+    with tempfile.TemporaryDirectory() as scratch:
+        try:
+            lv2_path = os.path.join(scratch, "lv2")
+            hostlib.install_bundle(bundle, lv2_path)
+            wav = os.path.join(scratch, "in.wav")
+            hostlib.write_test_wav(wav, RATE)
+
+            # A server of our own, so nothing else on the machine is touched or can interfere.
+            server = "tolvane-hosts-%d" % os.getpid()
+            env = dict(os.environ, LV2_PATH=lv2_path, JACK_DEFAULT_SERVER=server, JACK_NO_AUDIO_RESERVATION="1")
+            processes.start(["jackd", "-n", server, "--no-realtime", "-d", "dummy", "-r", str(RATE), "-p", str(PERIOD)],
+                            env=env)
+            if hostlib.run(["jack_wait", "-w", "-t", "20"], env=env).returncode != 0:
+                check(False, "a dummy JACK server started")
+                return hostlib.finish("jalv")
+
+            out = os.path.join(scratch, "jalv.wav")
+            reference = os.path.join(scratch, "reference.wav")
+            if ride(processes, env, ["jalv", "-n", CLIENT, uri], wav, out, "console jalv"):
+                hostlib.run([render, wav, reference, "--quiet"], check=True)
+                hostlib.compare_aligned(out, reference, PERIOD, "console jalv, default settings")
+
+            xvfb, display = start_xvfb(processes)
+            gtk_env = dict(env, DISPLAY=display)
+            controls = []
+            for name, value in GTK_SETTINGS.items():
+                # The controls are the plug-in's parameters, named after the last part of their URI.
+                controls += ["-c", "%s_%s=%g" % (CLIENT, name, value)]
+            out = os.path.join(scratch, "jalv-gtk3.wav")
+            reference = os.path.join(scratch, "reference-gtk3.wav")
+            if ride(processes, gtk_env, ["jalv.gtk3", "-n", CLIENT] + controls + [uri], wav, out, "jalv.gtk3", screenshot):
+                options = []
+                for name, value in GTK_SETTINGS.items():
+                    options += ["--" + name, str(value)]
+                hostlib.run([render, wav, reference, "--quiet"] + options, check=True)
+                lag = hostlib.compare_aligned(out, reference, PERIOD, "jalv.gtk3 with " + " ".join(controls[1::2]))
+                # The same comparison must fail at the default settings, or the controls never arrived.
+                default = os.path.join(scratch, "reference-default.wav")
+                hostlib.run([render, wav, default, "--quiet"], check=True)
+                check(hostlib.max_difference(hostlib.read_float_wav(out), hostlib.read_float_wav(default), lag or 0) > 1e-3,
+                      "jalv.gtk3 did not ride at the default settings")
+        finally:
+            processes.stop_all()
+
+    return hostlib.finish("jalv")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
