@@ -14,6 +14,7 @@ PACKAGES=(
     python3 lilv-utils lv2-dev sordi # what an LV2 host sees of the bundle, checked against the schema
     jackd2 libjack-jackd2-dev jalv # the plug-in in a real LV2 host on a dummy JACK server
     x11-utils imagemagick          # finding and capturing the host's window
+    ardour                         # a headless DAW session (ardour7-lua, ardour-vst3-scanner)
 )
 
 missing=()

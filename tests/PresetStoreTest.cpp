@@ -315,4 +315,15 @@ TEST_F (PresetStore, MalformedUtf8FilesAreNotLoaded)
     presetsFolder().getChildFile ("Wide.xml").replaceWithData (utf16.getData(), utf16.getDataSize());
     EXPECT_TRUE (p.loadUserPreset ("Wide"));
     EXPECT_EQ (param (p, "target"), -9.0f);
+
+    // A UTF-8 byte-order mark: alone it is an empty file (the framework read past its end, which
+    // the address-sanitizer build reports), before a preset the preset loads.
+    presetsFolder().getChildFile ("Mark.xml").replaceWithData ("\xef\xbb\xbf", 3);
+    EXPECT_FALSE (p.loadUserPreset ("Mark"));
+    EXPECT_EQ (param (p, "target"), -9.0f);
+
+    const char marked[] = "\xef\xbb\xbf<PARAMETERS><PARAM id=\"target\" value=\"-11\"/></PARAMETERS>";
+    presetsFolder().getChildFile ("Marked.xml").replaceWithData (marked, sizeof (marked) - 1);
+    EXPECT_TRUE (p.loadUserPreset ("Marked"));
+    EXPECT_EQ (param (p, "target"), -11.0f);
 }

@@ -12,6 +12,7 @@
 #include <jack/jack.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -32,6 +33,10 @@ struct Loop
     std::atomic<jack_nframes_t> startFrame { 0 };
     std::atomic<int> fed { 0 };
     std::atomic<int> taken { 0 };
+    std::atomic<int> takeCycles { 0 };
+    std::atomic<bool> freewheeling { false };
+
+    static void freewheel (int starting, void* arg) { static_cast<Loop*> (arg)->freewheeling.store (starting != 0); }
 
     static int feed (jack_nframes_t frames, void* arg)
     {
@@ -73,6 +78,7 @@ struct Loop
     static int take (jack_nframes_t frames, void* arg)
     {
         auto& self = *static_cast<Loop*> (arg);
+        self.takeCycles.fetch_add (1);
 
         if (! self.started.load())
             return 0;
@@ -109,15 +115,21 @@ jack_client_t* openClient (const char* name)
 
 bool connect (jack_client_t* client, const char* from, const char* to)
 {
-    const int result = jack_connect (client, from, to);
+    // A host that is still settling its graph can refuse a connection for a moment.
+    int result = 0;
 
-    if (result != 0 && result != EEXIST)
+    for (int attempt = 0; attempt < 50; ++attempt)
     {
-        std::fprintf (stderr, "cannot connect %s to %s\n", from, to);
-        return false;
+        result = jack_connect (client, from, to);
+
+        if (result == 0 || result == EEXIST)
+            return true;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
     }
 
-    return true;
+    std::fprintf (stderr, "cannot connect %s to %s (%d)\n", from, to, result);
+    return false;
 }
 } // namespace
 
@@ -177,6 +189,7 @@ int main (int argc, char** argv)
 
     jack_set_process_callback (loop.feedClient, Loop::feed, &loop);
     jack_set_process_callback (loop.takeClient, Loop::take, &loop);
+    jack_set_freewheel_callback (loop.takeClient, Loop::freewheel, &loop);
 
     // Connect first, start feeding after: the host sees silence until the whole graph is in place.
     if (jack_activate (loop.takeClient) != 0)
@@ -195,8 +208,19 @@ int main (int argc, char** argv)
         if (! connect (loop.feedClient, jack_port_name (loop.feedPorts[i]), feedTargets[i].c_str()))
             return 1;
 
-    loop.go.store (true);
+    // Hosts switch their plug-ins to offline processing when freewheeling starts, and some
+    // plug-in wrappers prepare again on that switch: feeding starts once every client has seen it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes (5);
+
+    while (! loop.freewheeling.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+
+    for (const int cycles = loop.takeCycles.load(); loop.takeCycles.load() < cycles + 32 && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    loop.go.store (true);
 
     while (loop.taken.load() < length && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));

@@ -10,6 +10,14 @@ import wave
 
 failures = []
 
+PARAMETERS = {  # id: (label, minimum, maximum, default)
+    "power": ("Power", 0, 1, 1),
+    "target": ("Target", -24, -6, -14),
+    "speed": ("Speed", 0, 100, 52),
+    "range": ("Range", 1, 18, 8),
+    "output": ("Output", -12, 12, 0),
+}
+
 
 def check(condition, what):
     print(("ok    " if condition else "FAIL  ") + what, flush=True)
@@ -79,15 +87,16 @@ def max_difference(host, reference, lag, start=0):
 
 
 def compare_aligned(host_wav, reference_wav, period, what, tolerance=1e-5):
-    """Finds the host's latency among whole periods, then requires the match sample by sample."""
+    """Finds the host's latency, then requires the match sample by sample."""
     host, reference = read_float_wav(host_wav), read_float_wav(reference_wav)
     if not check(len(host) == len(reference), "%s: %d channels back, %d rendered" % (what, len(host), len(reference))):
         return None
-    # A coarse look at every 97th sample is enough to tell the right lag from the wrong ones.
+    # A coarse look at every 97th sample is enough to tell the right lag from the wrong ones. The
+    # candidates: whole periods, and where the first sound lands (some hosts delay by less).
     step = 97
     coarse = {}
-    for periods in range(0, 5):
-        lag = periods * period
+    first = [next((i for i, v in enumerate(signal[0]) if v != 0.0), 0) for signal in (host, reference)]
+    for lag in sorted({p * period for p in range(5)} | {max(0, first[0] - first[1])}):
         if len(host[0]) >= len(reference[0]) + lag:
             coarse[lag] = max(abs(host[c][i + lag] - reference[c][i]) for c in range(len(reference))
                               for i in range(0, len(reference[0]), step))
@@ -109,3 +118,31 @@ def wait_until(condition, seconds, what):
 
 def run(command, **kwargs):
     return subprocess.run(command, capture_output=True, text=True, **kwargs)
+
+
+class Processes:
+    """Everything started here is stopped again, whatever happens."""
+
+    def __init__(self):
+        self.running = []
+
+    def start(self, command, **kwargs):
+        kwargs.setdefault("stdout", subprocess.DEVNULL)
+        kwargs.setdefault("stderr", subprocess.STDOUT)
+        process = subprocess.Popen(command, **kwargs)
+        self.running.append(process)
+        return process
+
+    def stop(self, process):
+        if process.poll() is None:
+            process.terminate()
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+    def stop_all(self):
+        for process in reversed(self.running):
+            self.stop(process)
+        self.running = []

@@ -21,31 +21,6 @@ CLIENT = "tolvane"
 GTK_SETTINGS = {"target": -20, "speed": 80, "range": 12, "output": 2}
 
 
-class Processes:
-    """Everything started here is stopped again, whatever happens."""
-
-    def __init__(self):
-        self.running = []
-
-    def start(self, command, **kwargs):
-        process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, **kwargs)
-        self.running.append(process)
-        return process
-
-    def stop(self, process):
-        if process.poll() is None:
-            process.terminate()
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-
-    def stop_all(self):
-        for process in reversed(self.running):
-            self.stop(process)
-
-
 def jack_ports(env):
     return hostlib.run(["jack_lsp"], env=env).stdout.split()
 
@@ -63,12 +38,14 @@ def start_xvfb(processes):
 def ride(processes, env, host_command, wav, out, label, screenshot=None):
     """Starts the host, feeds it the file through JACK, and records what comes back."""
     # jalv quits at the end of its standard input, so it gets a pipe that stays open.
-    host = processes.start(host_command, env=env, stdin=subprocess.PIPE)
+    log = open(out + ".log", "w")
+    host = processes.start(host_command, env=env, stdin=subprocess.PIPE, stdout=log)
     ports = [CLIENT + ":audio_in_1", CLIENT + ":audio_in_2", CLIENT + ":audio_out_1", CLIENT + ":audio_out_2"]
 
     if not hostlib.wait_until(lambda: all(p in jack_ports(env) for p in ports) or host.poll() is not None, 30,
                               "%s to register its ports" % label) or host.poll() is not None:
-        check(False, "%s started (%s)" % (label, host.stdout.read().decode(errors="replace")[-400:]))
+        with open(log.name, errors="replace") as f:
+            check(False, "%s started (%s)" % (label, f.read()[-400:]))
         return False
 
     # Controls given with -c reach the plug-in as messages on its first cycles; let them land.
@@ -98,7 +75,7 @@ def take_screenshot(env, path):
 def main():
     global LOOP
     bundle, uri, render, LOOP, screenshot = sys.argv[1:6]
-    processes = Processes()
+    processes = hostlib.Processes()
 
     with tempfile.TemporaryDirectory() as scratch:
         try:
@@ -110,7 +87,7 @@ def main():
             # A server of our own, so nothing else on the machine is touched or can interfere.
             server = "tolvane-hosts-%d" % os.getpid()
             env = dict(os.environ, LV2_PATH=lv2_path, JACK_DEFAULT_SERVER=server, JACK_NO_AUDIO_RESERVATION="1")
-            processes.start(["jackd", "-n", server, "--no-realtime", "-d", "dummy", "-r", str(RATE), "-p", str(PERIOD)],
+            processes.start(["jackd", "-n", server, "--no-realtime", "-t", "30000", "-d", "dummy", "-r", str(RATE), "-p", str(PERIOD)],
                             env=env)
             if hostlib.run(["jack_wait", "-w", "-t", "20"], env=env).returncode != 0:
                 check(False, "a dummy JACK server started")

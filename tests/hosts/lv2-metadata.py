@@ -14,13 +14,6 @@ import tempfile
 import hostlib
 from hostlib import check
 
-EXPECTED = {  # symbol: (label, minimum, maximum, default)
-    "power": ("Power", 0, 1, 1),
-    "target": ("Target", -24, -6, -14),
-    "speed": ("Speed", 0, 100, 52),
-    "range": ("Range", 1, 18, 8),
-    "output": ("Output", -12, 12, 0),
-}
 
 # What sord_validate finds in the text JUCE 7.0.5's LV2 generator writes, as (predicate, object)
 # endings. None of it comes from our own data; anything else fails the check.
@@ -63,7 +56,7 @@ def main():
         with open(os.path.join(installed, "dsp.ttl"), encoding="utf-8") as f:
             ttl = f.read()
 
-        for symbol, (label, low, high, default) in EXPECTED.items():
+        for symbol, (label, low, high, default) in hostlib.PARAMETERS.items():
             block = re.search(r"plug:%s\s+a lv2:Parameter\s*;(.*?)\.\s*\n\n" % symbol, ttl, re.S)
             check(block is not None, "parameter %s is declared" % symbol)
             if block is None:

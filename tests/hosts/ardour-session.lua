@@ -1,0 +1,107 @@
+-- Drives a headless Ardour session for ardour-session.py, through environment variables:
+--   TOLVANE_WORK      the scratch folder: the session, and the files that hand over to the script
+--   TOLVANE_KIND      lv2 or vst3
+--   TOLVANE_MODE      create: a track with Tolvane, its settings made, monitoring its input;
+--                     reload: the saved session opened again
+--   TOLVANE_SETTINGS  name=value,... as the host shows them (plain for LV2, normalised for VST3)
+-- What it learns goes to the files "ready" and "reloaded" as "param NAME VALUE" and "port IN OUT"
+-- lines (stdout is buffered until the end).
+
+local work = os.getenv("TOLVANE_WORK")
+local kind = os.getenv("TOLVANE_KIND")
+local mode = os.getenv("TOLVANE_MODE")
+local names = { "power", "target", "speed", "range", "output" }
+
+local function handOver(name, text)
+	local f = assert(io.open(work .. "/" .. name .. ".tmp", "w"))
+	f:write(text)
+	f:close()
+	os.rename(work .. "/" .. name .. ".tmp", work .. "/" .. name)
+end
+
+-- The plug-in's five controls, by name: LV2 parameters reach Ardour as property controls named
+-- after their URI, VST3 parameters as plug-in parameters with their labels.
+local function controls(proc)
+	local found = {}
+	if kind == "lv2" then
+		local a = proc:to_automatable()
+		for param in a:all_automatable_params():iter() do
+			local c = a:automation_control(param, false)
+			for _, n in ipairs(names) do
+				if c:name() == "property-https://quendalaudio.example/tolvane:" .. n then
+					found[n] = {
+						get = function() return c:get_value() end,
+						set = function(v) c:set_value(v, PBD.GroupControlDisposition.NoGroup) end,
+					}
+				end
+			end
+		end
+	else
+		local plugin = proc:to_insert():plugin(0)
+		for i = 0, plugin:parameter_count() - 1 do
+			local n = string.lower(plugin:parameter_label(i))
+			found[n] = {
+				get = function() return ARDOUR.LuaAPI.get_processor_param(proc, i, true) end,
+				set = function(v) ARDOUR.LuaAPI.set_processor_param(proc, i, v) end,
+			}
+		end
+	end
+	return found
+end
+
+local function report(proc)
+	local c = controls(proc)
+	local lines = ""
+	for _, n in ipairs(names) do
+		lines = lines .. string.format("param %s %.9g\n", n, c[n] and c[n].get() or 0 / 0)
+	end
+	return lines
+end
+
+AudioEngine:set_backend("JACK", "ardour", "")
+
+if mode == "create" then
+	assert(create_session(work .. "/session", "session", 48000), "no session")
+	local track = Session:new_audio_track(2, 2, nil, 1, "Ride", ARDOUR.PresentationInfo.max_order,
+		ARDOUR.TrackMode.Normal, true):front()
+	local proc = kind == "lv2"
+		and ARDOUR.LuaAPI.new_plugin(Session, "https://quendalaudio.example/tolvane", ARDOUR.PluginType.LV2, "")
+		or ARDOUR.LuaAPI.new_plugin(Session, "Tolvane", ARDOUR.PluginType.VST3, "")
+	assert(not proc:isnil(), "Tolvane not found")
+	track:add_processor_by_index(proc, 0, nil, true)
+
+	local c = controls(proc)
+	for setting in string.gmatch(os.getenv("TOLVANE_SETTINGS") or "", "[^,]+") do
+		local n, v = string.match(setting, "(%w+)=(.+)")
+		assert(c[n], "no control " .. n)
+		c[n].set(tonumber(v))
+	end
+
+	-- The track passes what reaches its input straight to its output: no panner in the way.
+	track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
+	track:panner_shell():set_bypassed(true)
+	track:input():disconnect_all(nil)
+	local ports = ""
+	for i = 0, 1 do
+		ports = ports .. string.format("port ardour:%s ardour:%s\n", track:input():audio(i):name(), track:output():audio(i):name())
+	end
+	-- Ardour's JACK connection now and then drops in its first second, with or without a plug-in;
+	-- the caller starts again when it has.
+	ARDOUR.LuaAPI.usleep(1000000)
+	handOver("ready", ports .. report(proc) .. (AudioEngine:running() and "engine running\n" or "engine lost\n"))
+
+	while not io.open(work .. "/done", "r") do
+		ARDOUR.LuaAPI.usleep(50000)
+	end
+	Session:save_state("", false, false, false, false, false)
+else
+	assert(load_session(work .. "/session", "session"), "the session did not load")
+	local proc = Session:route_by_name("Ride"):nth_plugin(0)
+	assert(not proc:isnil(), "Tolvane is gone from the track")
+	handOver("reloaded", report(proc))
+	-- Saving again makes the reloaded plug-in write its state, to compare with the first save.
+	Session:save_state("", false, false, false, false, false)
+end
+
+close_session()
+print("closed")

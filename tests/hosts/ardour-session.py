@@ -1,0 +1,249 @@
+#!/usr/bin/env python3
+"""Tolvane in a headless Ardour 7 session, as LV2 and as VST3. Ardour runs on a dummy JACK server;
+a track with Tolvane inserted and its settings made monitors its input, a test WAV is ridden
+through it and must match tolvane-render sample for sample once aligned. The session is saved,
+reloaded and saved again: the settings read back the same, and the plug-in's state (parameters
+and preset record) comes back byte for byte.
+
+usage: ardour-session.py LV2_BUNDLE VST3_BUNDLE TOLVANE_RENDER TOLVANE_JACK_LOOP
+"""
+import base64
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import hostlib
+from hostlib import check
+
+PERIOD = 1024
+RATE = 48000
+SETTINGS = {"target": -20.0, "speed": 80.0, "range": 12.0, "output": 2.0}
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "ardour-session.lua")
+ARDOUR_LIBS = "/usr/lib/ardour7"
+
+
+def normalised(name, value):
+    low, high = hostlib.PARAMETERS[name][1:3]
+    return (value - low) / (high - low)
+
+
+def plain(name, value):
+    low, high = hostlib.PARAMETERS[name][1:3]
+    return low + value * (high - low)
+
+
+def start_jack(processes, env, server):
+    env["JACK_DEFAULT_SERVER"] = server
+    processes.start(["jackd", "-n", server, "--no-realtime", "-t", "30000", "-d", "dummy", "-r", str(RATE), "-p", str(PERIOD)], env=env)
+    return hostlib.run(["jack_wait", "-w", "-t", "20"], env=env).returncode == 0
+
+
+def ardour(processes, env, work, kind, mode, settings=""):
+    lua_env = dict(env, TOLVANE_WORK=work, TOLVANE_KIND=kind, TOLVANE_MODE=mode, TOLVANE_SETTINGS=settings,
+                   LD_LIBRARY_PATH=ARDOUR_LIBS)
+    log = open(os.path.join(work, mode + ".log"), "w")
+    return processes.start(["ardour7-lua", SCRIPT], env=lua_env, stdout=log), log.name
+
+
+def read_back(path, kind):
+    try:
+        with open(path, errors="replace") as f:
+            text = f.read()
+    except FileNotFoundError:
+        text = ""
+    values = {m.group(1): float(m.group(2)) for m in re.finditer(r"^param (\w+) (\S+)$", text, re.M)}
+    if kind == "vst3":
+        values = {n: plain(n, v) for n, v in values.items()}
+    ports = re.findall(r"^port (\S+ \d) (\S+ \d)$", text, re.M)
+    return values, ports, text
+
+
+def juce_base64(text):
+    """JUCE's own base-64 form of a memory block: "size." then six bits a character, low bits first."""
+    size, _, digits = text.partition(".")
+    alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+    out = bytearray(int(size))
+    bit = 0
+    for ch in digits:
+        value = alphabet.index(ch)
+        for i in range(6):
+            if value >> i & 1 and bit // 8 < len(out):
+                out[bit // 8] |= 1 << (bit % 8)
+            bit += 1
+    return bytes(out)
+
+
+def saved_states(session, kind):
+    """The plug-in's state as the first save (now the .bak) and the save after the reload left it,
+    as XML text. Ardour keeps an LV2 state in a folder of its own, and points at the old folder
+    when the plug-in's new state equals it; a VST3 state is inline."""
+    states = []
+    for name in ("session.ardour.bak", "session.ardour"):
+        with open(os.path.join(session, name)) as f:
+            text = f.read()
+        blob = None
+        if kind == "lv2":
+            folder = re.search(r'<lv2 [^>]*state-dir="([^"]+)"', text)
+            ttl = glob.glob(os.path.join(session, "plugins", "*", folder.group(1), "state.ttl")) if folder else []
+            if ttl:
+                with open(ttl[0]) as f:
+                    found = re.search(r'tolvane:StateString> "([^"]+)"', f.read())
+                blob = juce_base64(found.group(1)) if found else None
+        else:
+            found = re.search(r"<chunk>([^<]+)</chunk>", text)
+            blob = base64.b64decode(found.group(1)) if found else None
+        xml = re.search(rb"<\?xml.*?</PARAMETERS>", blob or b"", re.S)
+        if xml:
+            states.append(xml.group(0).decode())
+    return states
+
+
+ATTEMPTS = 8
+
+
+def create_and_ride(kind, work, env, processes, wav, loop):
+    """One attempt at the session: made, its settings read back, the file ridden through it and
+    the session saved. None when Ardour lost its JACK connection, which it does now and then on
+    its own (seen without any plug-in on the track), so that the caller can start again."""
+    what = "Ardour, " + kind.upper()
+    for name in ("session", "ready", "done"):
+        shutil.rmtree(os.path.join(work, name), ignore_errors=True) if name == "session" else \
+            os.path.exists(os.path.join(work, name)) and os.remove(os.path.join(work, name))
+    if not start_jack(processes, env, "tolvane-ardour-%s-%d" % (kind, os.getpid())):
+        return None
+    values = SETTINGS if kind == "lv2" else {n: normalised(n, v) for n, v in SETTINGS.items()}
+    host, log = ardour(processes, env, work, kind, "create", ",".join("%s=%.9g" % kv for kv in values.items()))
+    ready = os.path.join(work, "ready")
+    hostlib.wait_until(lambda: os.path.exists(ready) or host.poll() is not None, 120, what + ": the session")
+    settings, ports, text = read_back(ready, kind)
+    if "engine running" not in text:
+        processes.stop_all()
+        return None
+
+    out = os.path.join(work, "ardour.wav")
+    run = hostlib.run([loop, wav, out] + [p[0] for p in ports] + ["--"] + [p[1] for p in ports], env=env, timeout=300)
+    open(os.path.join(work, "done"), "w").close()
+    try:
+        host.wait(timeout=120)
+    except subprocess.TimeoutExpired:
+        pass
+    processes.stop_all()
+    if run.returncode != 0 and "cannot connect" in run.stderr:
+        return None
+    check(run.returncode == 0, "%s: the file went through the track (%s)" % (what, (run.stdout + run.stderr).strip()))
+    check(host.returncode == 0 and "closed" in read_back(log, kind)[2], what + ": the session saved and closed")
+    return settings, out if run.returncode == 0 else None
+
+
+def reload(kind, work, env, processes):
+    """The saved session opened again and saved again; None when Ardour lost its connection."""
+    if not start_jack(processes, env, "tolvane-ardour-%s-reload-%d" % (kind, os.getpid())):
+        return None
+    reloaded = os.path.join(work, "reloaded")
+    if os.path.exists(reloaded):
+        os.remove(reloaded)
+    host, log = ardour(processes, env, work, kind, "reload")
+    try:
+        host.wait(timeout=120)
+    except subprocess.TimeoutExpired:
+        pass
+    processes.stop_all()
+    text = read_back(log, kind)[2]
+    if host.returncode != 0 or "closed" not in text:
+        return None
+    return read_back(reloaded, kind)[0]
+
+
+def session_in(kind, scratch, env, processes, wav, render, loop):
+    work = os.path.join(scratch, "session-" + kind)
+    os.makedirs(work)
+    what = "Ardour, " + kind.upper()
+
+    for attempt in range(1, ATTEMPTS + 1):
+        result = create_and_ride(kind, work, env, processes, wav, loop)
+        if result is not None:
+            break
+    if not check(result is not None, "%s: a session with the plug-in running, in attempt %d of %d"
+                 % (what, attempt, ATTEMPTS)):
+        return
+    settings, out = result
+    for name, value in SETTINGS.items():
+        check(abs(settings.get(name, float("nan")) - value) <= 0.01,
+              "%s: %s reads back %g after it was set to %g" % (what, name, settings.get(name, float("nan")), value))
+
+    if out:
+        reference = os.path.join(work, "reference.wav")
+        options = []
+        for name, value in SETTINGS.items():
+            options += ["--" + name, str(value)]
+        hostlib.run([render, wav, reference, "--quiet"] + options, check=True)
+        hostlib.compare_aligned(out, reference, PERIOD, what + ", " + " ".join("%s=%g" % kv for kv in SETTINGS.items()))
+
+    # Reloaded: the settings and the whole state come back.
+    shutil.copy(os.path.join(work, "session", "session.ardour"), os.path.join(work, "saved.ardour"))
+    for attempt in range(1, ATTEMPTS + 1):
+        reloaded = reload(kind, work, env, processes)
+        if reloaded is not None:
+            break
+        shutil.copy(os.path.join(work, "saved.ardour"), os.path.join(work, "session", "session.ardour"))
+    if not check(reloaded is not None, "%s: the session reloaded, in attempt %d of %d" % (what, attempt, ATTEMPTS)):
+        return
+    # Ardour shows LV2 parameters as property controls that start at 0 and only follow what it
+    # sets itself, so after a reload only the VST3 controls say what the plug-in holds.
+    for name, value in SETTINGS.items() if kind == "vst3" else []:
+        check(abs(reloaded.get(name, float("nan")) - value) <= 0.01,
+              "%s, reloaded: %s reads back %g" % (what, name, reloaded.get(name, float("nan"))))
+
+    states = saved_states(os.path.join(work, "session"), kind)
+    if check(len(states) >= 2, "%s: the plug-in's state is in both saves of the session (%d found)" % (what, len(states))):
+        check(states[0] == states[-1], what + ": the reloaded plug-in saves the same state it was given")
+        record = re.search(r'<PARAMETERS ([^>]*)>', states[-1])
+        check(record is not None and 'uiCurrentPresetModified="1"' in record.group(1),
+              "%s: the preset record came back, marked modified by the settings (%s)"
+              % (what, record.group(1) if record else "none"))
+        for name, value in SETTINGS.items():
+            check('<PARAM id="%s" value="%s"/>' % (name, repr(float(value))) in states[-1],
+                  "%s: the state holds %s = %g" % (what, name, value))
+
+
+def main():
+    lv2_bundle, vst3_bundle, render, loop = sys.argv[1:5]
+    processes = hostlib.Processes()
+
+    with tempfile.TemporaryDirectory() as scratch:
+        try:
+            # Ardour's configuration, caches and plug-in folders all live in the scratch folder.
+            home = os.path.join(scratch, "home")
+            vst3_path = os.path.join(scratch, "vst3")
+            lv2_path = os.path.join(scratch, "lv2")
+            installed_vst3 = hostlib.install_bundle(vst3_bundle, vst3_path)
+            hostlib.install_bundle(lv2_bundle, lv2_path)
+            os.makedirs(os.path.join(home, ".config", "ardour7"))
+            with open(os.path.join(home, ".config", "ardour7", "config"), "w") as f:
+                f.write('<?xml version="1.0" encoding="UTF-8"?>\n<Ardour>\n  <Config>\n'
+                        '    <Option name="plugin-path-vst3" value="%s"/>\n  </Config>\n</Ardour>\n' % vst3_path)
+            env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                       XDG_CACHE_HOME=os.path.join(home, ".cache"), LV2_PATH=lv2_path, JACK_NO_AUDIO_RESERVATION="1")
+            env.pop("DISPLAY", None)
+
+            scan = hostlib.run([os.path.join(ARDOUR_LIBS, "ardour-vst3-scanner"), "-f", "-v", installed_vst3],
+                               env=dict(env, LD_LIBRARY_PATH=ARDOUR_LIBS))
+            check(scan.returncode == 0 and "Found Plugin: Tolvane" in scan.stdout + scan.stderr,
+                  "ardour-vst3-scanner loads and indexes the .vst3")
+
+            wav = os.path.join(scratch, "in.wav")
+            hostlib.write_test_wav(wav, RATE)
+            for kind in ("lv2", "vst3"):
+                session_in(kind, scratch, env, processes, wav, render, loop)
+        finally:
+            processes.stop_all()
+
+    return hostlib.finish("Ardour")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
