@@ -110,9 +110,10 @@ def create_and_ride(kind, work, env, processes, wav, loop):
     the session saved. None when Ardour lost its JACK connection, which it does now and then on
     its own (seen without any plug-in on the track), so that the caller can start again."""
     what = "Ardour, " + kind.upper()
-    for name in ("session", "ready", "done"):
-        shutil.rmtree(os.path.join(work, name), ignore_errors=True) if name == "session" else \
-            os.path.exists(os.path.join(work, name)) and os.remove(os.path.join(work, name))
+    shutil.rmtree(os.path.join(work, "session"), ignore_errors=True)
+    for name in ("ready", "done"):
+        if os.path.exists(os.path.join(work, name)):
+            os.remove(os.path.join(work, name))
     if not start_jack(processes, env, "tolvane-ardour-%s-%d" % (kind, os.getpid())):
         return None
     values = SETTINGS if kind == "lv2" else {n: normalised(n, v) for n, v in SETTINGS.items()}

@@ -35,7 +35,7 @@ def start_xvfb(processes):
     return xvfb, ":" + display
 
 
-def ride(processes, env, host_command, wav, out, label, screenshot=None):
+def ride(processes, env, loop, host_command, wav, out, label, screenshot=None):
     """Starts the host, feeds it the file through JACK, and records what comes back."""
     # jalv quits at the end of its standard input, so it gets a pipe that stays open.
     log = open(out + ".log", "w")
@@ -54,9 +54,9 @@ def ride(processes, env, host_command, wav, out, label, screenshot=None):
     if screenshot:
         take_screenshot(env, screenshot)
 
-    loop = hostlib.run([LOOP, wav, out] + ports[:2] + ["--"] + ports[2:], env=env, timeout=300)
+    run = hostlib.run([loop, wav, out] + ports[:2] + ["--"] + ports[2:], env=env, timeout=300)
     processes.stop(host)
-    return check(loop.returncode == 0, "%s: the file went through JACK (%s)" % (label, (loop.stdout + loop.stderr).strip()))
+    return check(run.returncode == 0, "%s: the file went through JACK (%s)" % (label, (run.stdout + run.stderr).strip()))
 
 
 def take_screenshot(env, path):
@@ -73,8 +73,7 @@ def take_screenshot(env, path):
 
 
 def main():
-    global LOOP
-    bundle, uri, render, LOOP, screenshot = sys.argv[1:6]
+    bundle, uri, render, loop, screenshot = sys.argv[1:6]
     processes = hostlib.Processes()
 
     with tempfile.TemporaryDirectory() as scratch:
@@ -95,7 +94,7 @@ def main():
 
             out = os.path.join(scratch, "jalv.wav")
             reference = os.path.join(scratch, "reference.wav")
-            if ride(processes, env, ["jalv", "-n", CLIENT, uri], wav, out, "console jalv"):
+            if ride(processes, env, loop, ["jalv", "-n", CLIENT, uri], wav, out, "console jalv"):
                 hostlib.run([render, wav, reference, "--quiet"], check=True)
                 hostlib.compare_aligned(out, reference, PERIOD, "console jalv, default settings")
 
@@ -107,7 +106,7 @@ def main():
                 controls += ["-c", "%s_%s=%g" % (CLIENT, name, value)]
             out = os.path.join(scratch, "jalv-gtk3.wav")
             reference = os.path.join(scratch, "reference-gtk3.wav")
-            if ride(processes, gtk_env, ["jalv.gtk3", "-n", CLIENT] + controls + [uri], wav, out, "jalv.gtk3", screenshot):
+            if ride(processes, gtk_env, loop, ["jalv.gtk3", "-n", CLIENT] + controls + [uri], wav, out, "jalv.gtk3", screenshot):
                 options = []
                 for name, value in GTK_SETTINGS.items():
                     options += ["--" + name, str(value)]
