@@ -16,6 +16,8 @@ struct Format
     const char* bundle;
 };
 
+void PrintTo (const Format& f, std::ostream* os) { *os << f.name; }
+
 const Format formats[] = { { "VST3", TOLVANE_VST3_BUNDLE }, { "LV2", TOLVANE_LV2_BUNDLE } };
 
 struct Expected
