@@ -1,7 +1,9 @@
 -- Drives a headless Ardour session for ardour-session.py, through environment variables:
 --   TOLVANE_WORK      the scratch folder: the session, and the files that hand over to the script
 --   TOLVANE_KIND      lv2 or vst3
---   TOLVANE_MODE      create: a track with Tolvane, its settings made, monitoring its input;
+--   TOLVANE_MODE      create: a track with Tolvane, its settings made, monitoring and recording
+--                     its input; once the caller has played into it, the take is exported through
+--                     the plug-in (export preset TOLVANE_EXPORT_PRESET) into TOLVANE_WORK/export;
 --                     reload: the saved session opened again
 --   TOLVANE_SETTINGS  name=value,... as the host shows them (plain for LV2, normalised for VST3)
 -- What it learns goes to the files "ready" and "reloaded" as "param NAME VALUE" and "port IN OUT"
@@ -85,14 +87,44 @@ if mode == "create" then
 	for i = 0, 1 do
 		ports = ports .. string.format("port ardour:%s ardour:%s\n", track:input():audio(i):name(), track:output():audio(i):name())
 	end
+	-- Headless, a file reaches a track by being recorded (importing is the GUI editor's).
+	track:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
+	Session:maybe_enable_record(false)
+	Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+	for _ = 1, 100 do
+		if Session:actively_recording() then
+			break
+		end
+		ARDOUR.LuaAPI.usleep(50000)
+	end
+
 	-- Ardour's JACK connection now and then drops in its first second, with or without a plug-in;
 	-- the caller starts again when it has.
 	ARDOUR.LuaAPI.usleep(1000000)
-	handOver("ready", ports .. report(proc) .. (AudioEngine:running() and "engine running\n" or "engine lost\n"))
+	local running = AudioEngine:running() and Session:actively_recording()
+	handOver("ready", ports .. report(proc) .. (running and "engine running\n" or "engine lost\n"))
 
 	while not io.open(work .. "/done", "r") do
 		ARDOUR.LuaAPI.usleep(50000)
 	end
+
+	Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+	for _ = 1, 100 do
+		if Session:transport_stopped() then
+			break
+		end
+		ARDOUR.LuaAPI.usleep(50000)
+	end
+	ARDOUR.LuaAPI.usleep(500000)
+	track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
+	track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorDisk, PBD.GroupControlDisposition.NoGroup)
+
+	local export = Session:simple_export()
+	export:set_folder(work .. "/export")
+	export:set_name("ridden")
+	export:set_range(Session:current_start_sample(), Session:current_end_sample())
+	local exported = export:set_preset(os.getenv("TOLVANE_EXPORT_PRESET")) and export:run_export()
+	handOver("exported", exported and "exported\n" or "not exported\n")
 	Session:save_state("", false, false, false, false, false)
 else
 	assert(load_session(work .. "/session", "session"), "the session did not load")

@@ -22,6 +22,7 @@ from hostlib import check
 PERIOD = 1024
 RATE = 48000
 SETTINGS = {"target": -20.0, "speed": 80.0, "range": 12.0, "output": 2.0}
+EXPORT_PRESET = "5c0d3f6e-7a1b-4c2d-9e8f-0a1b2c3d4e5f"  # ours: Ardour's own 32-bit float WAV format
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "ardour-session.lua")
 ARDOUR_LIBS = "/usr/lib/ardour7"
 
@@ -44,7 +45,7 @@ def start_jack(processes, env, server):
 
 def ardour(processes, env, work, kind, mode, settings=""):
     lua_env = dict(env, TOLVANE_WORK=work, TOLVANE_KIND=kind, TOLVANE_MODE=mode, TOLVANE_SETTINGS=settings,
-                   LD_LIBRARY_PATH=ARDOUR_LIBS)
+                   TOLVANE_EXPORT_PRESET=EXPORT_PRESET, LD_LIBRARY_PATH=ARDOUR_LIBS)
     log = open(os.path.join(work, mode + ".log"), "w")
     return processes.start(["ardour7-lua", SCRIPT], env=lua_env, stdout=log), log.name
 
@@ -104,14 +105,28 @@ def saved_states(session, kind):
 
 ATTEMPTS = 8
 
+# An export preset of the test's own: Ardour's "BWAV 32float Export" format, named by the label.
+PRESET_TEXT = """<?xml version="1.0" encoding="UTF-8"?>
+<ExportPreset id="%s" name="Tolvane test">
+  <ExportFormat id="20b4ab09-6452-4cb3-bd66-b921cdbd2942"/>
+  <ExportFilename>
+    <Folder relative="1" path="export"/>
+    <Field name="label" enabled="1"/>
+  </ExportFilename>
+</ExportPreset>
+""" % EXPORT_PRESET
+
 
 def create_and_ride(kind, work, env, processes, wav, loop):
     """One attempt at the session: made, its settings read back, the file ridden through it and
-    the session saved. None when Ardour lost its JACK connection, which it does now and then on
-    its own (seen without any plug-in on the track), so that the caller can start again."""
+    recorded, the take exported and the session saved. None when Ardour lost its JACK connection,
+    which it does now and then on its own (seen without any plug-in on the track), or crashed,
+    so that the caller can start again."""
     what = "Ardour, " + kind.upper()
-    shutil.rmtree(os.path.join(work, "session"), ignore_errors=True)
-    for name in ("ready", "done"):
+    for folder in ("session", "export"):
+        shutil.rmtree(os.path.join(work, folder), ignore_errors=True)
+    os.makedirs(os.path.join(work, "export"))
+    for name in ("ready", "done", "exported"):
         if os.path.exists(os.path.join(work, name)):
             os.remove(os.path.join(work, name))
     if not start_jack(processes, env, "tolvane-ardour-%s-%d" % (kind, os.getpid())):
@@ -136,8 +151,36 @@ def create_and_ride(kind, work, env, processes, wav, loop):
     if run.returncode != 0 and "cannot connect" in run.stderr:
         return None
     check(run.returncode == 0, "%s: the file went through the track (%s)" % (what, (run.stdout + run.stderr).strip()))
-    check(host.returncode == 0 and "closed" in read_back(log, kind)[2], what + ": the session saved and closed")
+    # Ardour 7.3 now and then corrupts its heap in this record-export-save sequence and crashes
+    # while saving (seen with its own a-comp in place of Tolvane too): such a run starts again.
+    if host.returncode is not None and host.returncode < 0:
+        print("note: Ardour crashed (signal %d) after the take; starting again" % -host.returncode)
+        return None
+    log_text = read_back(log, kind)[2]
+    check(host.returncode == 0 and "closed" in log_text,
+          "%s: the session saved and closed (exit %s%s)" % (what, host.returncode, "" if "closed" in log_text else ": " + log_text[-500:]))
     return settings, out if run.returncode == 0 else None
+
+
+def compare_export(kind, work, render):
+    """The take Ardour recorded, exported through the plug-in, against the renderer on that take."""
+    what = "Ardour, " + kind.upper()
+    exported = glob.glob(os.path.join(work, "export", "*.wav"))
+    if not check(read_back(os.path.join(work, "exported"), kind)[2].startswith("exported") and len(exported) == 1,
+                 "%s: the session's audio was exported (%s)" % (what, ", ".join(map(os.path.basename, exported)))):
+        return
+    take = [glob.glob(os.path.join(work, "session", "interchange", "*", "audiofiles", "*%%%s.wav" % side))
+            for side in "LR"]
+    if not check(all(len(t) == 1 for t in take), "%s: the take is recorded, one file a channel" % what):
+        return
+    recorded = os.path.join(work, "take.wav")
+    hostlib.write_float_wav(recorded, [hostlib.read_float_wav(t[0])[0] for t in take], RATE)
+    reference = os.path.join(work, "take-reference.wav")
+    options = []
+    for name, value in SETTINGS.items():
+        options += ["--" + name, str(value)]
+    hostlib.run([render, recorded, reference, "--quiet"] + options, check=True)
+    hostlib.compare_aligned(exported[0], reference, PERIOD, what + ", the export of the recorded take")
 
 
 def reload(kind, work, env, processes):
@@ -184,6 +227,8 @@ def session_in(kind, scratch, env, processes, wav, render, loop):
         hostlib.run([render, wav, reference, "--quiet"] + options, check=True)
         hostlib.compare_aligned(out, reference, PERIOD, what + ", " + " ".join("%s=%g" % kv for kv in SETTINGS.items()))
 
+    compare_export(kind, work, render)
+
     # Reloaded: the settings and the whole state come back.
     shutil.copy(os.path.join(work, "session", "session.ardour"), os.path.join(work, "saved.ardour"))
     for attempt in range(1, ATTEMPTS + 1):
@@ -223,7 +268,9 @@ def main():
             lv2_path = os.path.join(scratch, "lv2")
             installed_vst3 = hostlib.install_bundle(vst3_bundle, vst3_path)
             hostlib.install_bundle(lv2_bundle, lv2_path)
-            os.makedirs(os.path.join(home, ".config", "ardour7"))
+            os.makedirs(os.path.join(home, ".config", "ardour7", "export"))
+            with open(os.path.join(home, ".config", "ardour7", "export", "tolvane.preset"), "w") as f:
+                f.write(PRESET_TEXT)
             with open(os.path.join(home, ".config", "ardour7", "config"), "w") as f:
                 f.write('<?xml version="1.0" encoding="UTF-8"?>\n<Ardour>\n  <Config>\n'
                         '    <Option name="plugin-path-vst3" value="%s"/>\n  </Config>\n</Ardour>\n' % vst3_path)

@@ -78,6 +78,17 @@ def read_float_wav(path):
     return [values[c::channels] for c in range(channels)]
 
 
+def write_float_wav(path, channels, rate):
+    """Channels (lists of equal length) as a 32-bit float WAV."""
+    frames = len(channels[0])
+    data = struct.pack("<%df" % (frames * len(channels)), *[v for frame in zip(*channels) for v in frame])
+    header = b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " + \
+        struct.pack("<IHHIIHH", 16, 3, len(channels), rate, rate * 4 * len(channels), 4 * len(channels), 32) + \
+        b"data" + struct.pack("<I", len(data))
+    with open(path, "wb") as f:
+        f.write(header + data)
+
+
 def max_difference(host, reference, lag, start=0):
     """The largest difference between the host's output delayed by lag and the reference."""
     frames = len(reference[0])
