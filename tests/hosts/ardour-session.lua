@@ -51,6 +51,16 @@ local function controls(proc)
 	return found
 end
 
+-- Up to 5 s for the transport to do what was asked of it.
+local function waitFor(condition)
+	for _ = 1, 100 do
+		if condition() then
+			return
+		end
+		ARDOUR.LuaAPI.usleep(50000)
+	end
+end
+
 local function report(proc)
 	local c = controls(proc)
 	local lines = ""
@@ -91,12 +101,7 @@ if mode == "create" then
 	track:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
 	Session:maybe_enable_record(false)
 	Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-	for _ = 1, 100 do
-		if Session:actively_recording() then
-			break
-		end
-		ARDOUR.LuaAPI.usleep(50000)
-	end
+	waitFor(function() return Session:actively_recording() end)
 
 	-- Ardour's JACK connection now and then drops in its first second, with or without a plug-in;
 	-- the caller starts again when it has.
@@ -109,12 +114,7 @@ if mode == "create" then
 	end
 
 	Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
-	for _ = 1, 100 do
-		if Session:transport_stopped() then
-			break
-		end
-		ARDOUR.LuaAPI.usleep(50000)
-	end
+	waitFor(function() return Session:transport_stopped() end)
 	ARDOUR.LuaAPI.usleep(500000)
 	track:rec_enable_control():set_value(0, PBD.GroupControlDisposition.NoGroup)
 	track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorDisk, PBD.GroupControlDisposition.NoGroup)
