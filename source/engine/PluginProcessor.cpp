@@ -290,26 +290,12 @@ bool TolvaneAudioProcessor::loadUserPreset (const juce::String& name)
     if (! file.loadFileAsData (content))
         return false;
 
-    // UTF-16 files (with their byte-order mark) are converted by the framework; anything else
-    // must be well-formed UTF-8 before it becomes a string. The framework reads one byte past
-    // the end of a file that holds nothing but a UTF-8 byte-order mark, so that mark is dropped
-    // here first.
-    const auto* bytes = static_cast<const char*> (content.getData());
-    auto size = content.getSize();
-    const auto* u = reinterpret_cast<const unsigned char*> (bytes);
-    const bool utf16 = size >= 2 && ((u[0] == 0xff && u[1] == 0xfe) || (u[0] == 0xfe && u[1] == 0xff));
+    const auto text = tolvane::textFromFileBytes (content.getData(), content.getSize());
 
-    if (! utf16 && size >= 3 && u[0] == 0xef && u[1] == 0xbb && u[2] == 0xbf)
-    {
-        bytes += 3;
-        size -= 3;
-    }
-
-    if (! utf16 && ! tolvane::isWellFormedUtf8 (bytes, size))
+    if (! text.has_value())
         return false;
 
-    const auto text = utf16 ? juce::String::createStringFromData (bytes, (int) size) : juce::String::fromUTF8 (bytes, (int) size);
-    const auto xml = tolvane::parseXmlStrictly (text);
+    const auto xml = tolvane::parseXmlStrictly (*text);
     const auto tree = tolvane::parameterTreeFromXml (xml.get());
 
     if (! tree.isValid())

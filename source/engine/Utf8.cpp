@@ -61,4 +61,24 @@ bool isWellFormedUtf8 (const void* data, std::size_t size) noexcept
 
     return true;
 }
+
+std::optional<juce::String> textFromFileBytes (const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const char*> (data);
+    const auto* u = static_cast<const unsigned char*> (data);
+
+    if (size >= 2 && ((u[0] == 0xff && u[1] == 0xfe) || (u[0] == 0xfe && u[1] == 0xff)))
+        return juce::String::createStringFromData (bytes, (int) size);
+
+    if (size >= 3 && u[0] == 0xef && u[1] == 0xbb && u[2] == 0xbf)
+    {
+        bytes += 3;
+        size -= 3;
+    }
+
+    if (! isWellFormedUtf8 (bytes, size))
+        return std::nullopt;
+
+    return juce::String::fromUTF8 (bytes, (int) size);
+}
 } // namespace tolvane
