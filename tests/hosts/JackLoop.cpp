@@ -31,7 +31,6 @@ struct Loop
     juce::AudioBuffer<float> input, output;
     std::atomic<bool> go { false }, started { false };
     std::atomic<jack_nframes_t> startFrame { 0 };
-    std::atomic<int> fed { 0 };
     std::atomic<int> taken { 0 };
     std::atomic<int> takeCycles { 0 };
     std::atomic<bool> freewheeling { false };
@@ -71,7 +70,6 @@ struct Loop
             }
         }
 
-        self.fed.store (offset + (int) frames);
         return 0;
     }
 

@@ -12,7 +12,6 @@ import glob
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -35,12 +34,6 @@ def normalised(name, value):
 def plain(name, value):
     low, high = hostlib.PARAMETERS[name][1:3]
     return low + value * (high - low)
-
-
-def start_jack(processes, env, server):
-    env["JACK_DEFAULT_SERVER"] = server
-    processes.start(["jackd", "-n", server, "--no-realtime", "-t", "30000", "-d", "dummy", "-r", str(RATE), "-p", str(PERIOD)], env=env)
-    return hostlib.run(["jack_wait", "-w", "-t", "20"], env=env).returncode == 0
 
 
 def ardour(processes, env, work, kind, mode, settings=""):
@@ -129,7 +122,7 @@ def create_and_ride(kind, work, env, processes, wav, loop):
     for name in ("ready", "done", "exported"):
         if os.path.exists(os.path.join(work, name)):
             os.remove(os.path.join(work, name))
-    if not start_jack(processes, env, "tolvane-ardour-%s-%d" % (kind, os.getpid())):
+    if not hostlib.start_jack(processes, env, "tolvane-ardour-%s-%d" % (kind, os.getpid()), RATE, PERIOD):
         return None
     values = SETTINGS if kind == "lv2" else {n: normalised(n, v) for n, v in SETTINGS.items()}
     host, log = ardour(processes, env, work, kind, "create", ",".join("%s=%.9g" % kv for kv in values.items()))
@@ -143,10 +136,7 @@ def create_and_ride(kind, work, env, processes, wav, loop):
     out = os.path.join(work, "ardour.wav")
     run = hostlib.run([loop, wav, out] + [p[0] for p in ports] + ["--"] + [p[1] for p in ports], env=env, timeout=300)
     open(os.path.join(work, "done"), "w").close()
-    try:
-        host.wait(timeout=120)
-    except subprocess.TimeoutExpired:
-        pass
+    hostlib.wait_for_exit(host, 120)
     processes.stop_all()
     if run.returncode != 0 and "cannot connect" in run.stderr:
         return None
@@ -176,25 +166,19 @@ def compare_export(kind, work, render):
     recorded = os.path.join(work, "take.wav")
     hostlib.write_float_wav(recorded, [hostlib.read_float_wav(t[0])[0] for t in take], RATE)
     reference = os.path.join(work, "take-reference.wav")
-    options = []
-    for name, value in SETTINGS.items():
-        options += ["--" + name, str(value)]
-    hostlib.run([render, recorded, reference, "--quiet"] + options, check=True)
+    hostlib.render_reference(render, recorded, reference, SETTINGS)
     hostlib.compare_aligned(exported[0], reference, PERIOD, what + ", the export of the recorded take")
 
 
 def reload(kind, work, env, processes):
     """The saved session opened again and saved again; None when Ardour lost its connection."""
-    if not start_jack(processes, env, "tolvane-ardour-%s-reload-%d" % (kind, os.getpid())):
+    if not hostlib.start_jack(processes, env, "tolvane-ardour-%s-reload-%d" % (kind, os.getpid()), RATE, PERIOD):
         return None
     reloaded = os.path.join(work, "reloaded")
     if os.path.exists(reloaded):
         os.remove(reloaded)
     host, log = ardour(processes, env, work, kind, "reload")
-    try:
-        host.wait(timeout=120)
-    except subprocess.TimeoutExpired:
-        pass
+    hostlib.wait_for_exit(host, 120)
     processes.stop_all()
     text = read_back(log, kind)[2]
     if host.returncode != 0 or "closed" not in text:
@@ -221,10 +205,7 @@ def session_in(kind, scratch, env, processes, wav, render, loop):
 
     if out:
         reference = os.path.join(work, "reference.wav")
-        options = []
-        for name, value in SETTINGS.items():
-            options += ["--" + name, str(value)]
-        hostlib.run([render, wav, reference, "--quiet"] + options, check=True)
+        hostlib.render_reference(render, wav, reference, SETTINGS)
         hostlib.compare_aligned(out, reference, PERIOD, what + ", " + " ".join("%s=%g" % kv for kv in SETTINGS.items()))
 
     compare_export(kind, work, render)

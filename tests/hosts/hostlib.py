@@ -131,6 +131,31 @@ def run(command, **kwargs):
     return subprocess.run(command, capture_output=True, text=True, **kwargs)
 
 
+def start_jack(processes, env, server, rate, period):
+    """A dummy-driver JACK server of the test's own, which env then points at. A generous client
+    timeout: hosts on a busy machine are slow to answer while they set up."""
+    env["JACK_DEFAULT_SERVER"] = server
+    processes.start(["jackd", "-n", server, "--no-realtime", "-t", "30000", "-d", "dummy", "-r", str(rate),
+                     "-p", str(period)], env=env)
+    return run(["jack_wait", "-w", "-t", "20"], env=env).returncode == 0
+
+
+def render_reference(render, wav, out, settings=None):
+    """tolvane-render on the file, with the settings (name: value) as its options."""
+    options = []
+    for name, value in (settings or {}).items():
+        options += ["--" + name, str(value)]
+    run([render, wav, out, "--quiet"] + options, check=True)
+
+
+def wait_for_exit(process, seconds):
+    """Waits, without raising when the time runs out (the caller checks the exit code)."""
+    try:
+        process.wait(timeout=seconds)
+    except subprocess.TimeoutExpired:
+        pass
+
+
 class Processes:
     """Everything started here is stopped again, whatever happens."""
 

@@ -84,19 +84,16 @@ def main():
             hostlib.write_test_wav(wav, RATE)
 
             # A server of our own, so nothing else on the machine is touched or can interfere.
-            server = "tolvane-hosts-%d" % os.getpid()
-            env = dict(os.environ, LV2_PATH=lv2_path, JACK_DEFAULT_SERVER=server, JACK_NO_AUDIO_RESERVATION="1")
-            processes.start(["jackd", "-n", server, "--no-realtime", "-t", "30000", "-d", "dummy", "-r", str(RATE), "-p", str(PERIOD)],
-                            env=env)
-            if hostlib.run(["jack_wait", "-w", "-t", "20"], env=env).returncode != 0:
+            env = dict(os.environ, LV2_PATH=lv2_path, JACK_NO_AUDIO_RESERVATION="1")
+            if not hostlib.start_jack(processes, env, "tolvane-hosts-%d" % os.getpid(), RATE, PERIOD):
                 check(False, "a dummy JACK server started")
                 return hostlib.finish("jalv")
 
             out = os.path.join(scratch, "jalv.wav")
-            reference = os.path.join(scratch, "reference.wav")
+            default = os.path.join(scratch, "reference-default.wav")
+            hostlib.render_reference(render, wav, default)
             if ride(processes, env, loop, ["jalv", "-n", CLIENT, uri], wav, out, "console jalv"):
-                hostlib.run([render, wav, reference, "--quiet"], check=True)
-                hostlib.compare_aligned(out, reference, PERIOD, "console jalv, default settings")
+                hostlib.compare_aligned(out, default, PERIOD, "console jalv, default settings")
 
             xvfb, display = start_xvfb(processes)
             gtk_env = dict(env, DISPLAY=display)
@@ -107,14 +104,9 @@ def main():
             out = os.path.join(scratch, "jalv-gtk3.wav")
             reference = os.path.join(scratch, "reference-gtk3.wav")
             if ride(processes, gtk_env, loop, ["jalv.gtk3", "-n", CLIENT] + controls + [uri], wav, out, "jalv.gtk3", screenshot):
-                options = []
-                for name, value in GTK_SETTINGS.items():
-                    options += ["--" + name, str(value)]
-                hostlib.run([render, wav, reference, "--quiet"] + options, check=True)
+                hostlib.render_reference(render, wav, reference, GTK_SETTINGS)
                 lag = hostlib.compare_aligned(out, reference, PERIOD, "jalv.gtk3 with " + " ".join(controls[1::2]))
                 # The same comparison must fail at the default settings, or the controls never arrived.
-                default = os.path.join(scratch, "reference-default.wav")
-                hostlib.run([render, wav, default, "--quiet"], check=True)
                 check(hostlib.max_difference(hostlib.read_float_wav(out), hostlib.read_float_wav(default), lag or 0) > 1e-3,
                       "jalv.gtk3 did not ride at the default settings")
         finally:
