@@ -100,6 +100,17 @@ protected:
 
     void TearDown() override { folder.deleteRecursively(); }
 
+    /** The usual input: the stereo test signal at 44.1 kHz, written to in.wav as 32-bit float. */
+    juce::AudioBuffer<float> writeStereoInput (int samples) const
+    {
+        auto input = makeTestSignal (2, samples, 44100.0);
+        writeAudio (inputFile(), input, 44100.0, 32);
+        return input;
+    }
+
+    juce::File inputFile() const { return folder.getChildFile ("in.wav"); }
+    juce::File outputFile() const { return folder.getChildFile ("out.wav"); }
+
     /** What the processor gives, driven directly as a host would. */
     static juce::AudioBuffer<float> expectedOutput (juce::AudioBuffer<float> input, double sampleRate, int blockSize, const std::function<void (TolvaneAudioProcessor&)>& setup)
     {

@@ -72,10 +72,9 @@ TEST (RenderAutomation, TimesAndAssignments)
 
 TEST_F (RenderFixture, AutomationTakesEffectAtTheBlockContainingItsTime)
 {
-    const auto input = makeTestSignal (2, 2 * 44100, 44100.0);
-    const auto in = folder.getChildFile ("in.wav");
-    const auto out = folder.getChildFile ("out.wav");
-    writeAudio (in, input, 44100.0, 32);
+    const auto input = writeStereoInput (2 * 44100);
+    const auto in = inputFile();
+    const auto out = outputFile();
 
     const auto run = runRenderer ({ in.getFullPathName(), out.getFullPathName(), "--block", "300", "--set", "0.5s:power=off", "--set", "1s:output=+3", "--set", "1000ms:power=on", "--set", "1.5s:target=-20" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
@@ -156,9 +155,8 @@ TEST_F (RenderFixture, NeverWritesOverItsInputOrOverAGoodFileOnFailure)
 
 TEST_F (RenderFixture, CsvHoldsTheGainAndMetersOfEveryBlock)
 {
-    const auto input = makeTestSignal (2, 44100, 44100.0);
-    const auto in = folder.getChildFile ("in.wav");
-    writeAudio (in, input, 44100.0, 32);
+    const auto input = writeStereoInput (44100);
+    const auto in = inputFile();
     const auto csv = folder.getChildFile ("trace.csv");
 
     const auto run = runRenderer ({ in.getFullPathName(), folder.getChildFile ("out.wav").getFullPathName(), "--csv", csv.getFullPathName(), "--block", "1000" });

@@ -7,10 +7,9 @@ using namespace tolvane::test;
 
 TEST_F (RenderFixture, StereoWavMatchesTheProcessorSampleForSample)
 {
-    const auto input = makeTestSignal (2, 3 * 44100, 44100.0);
-    const auto in = folder.getChildFile ("in.wav");
-    const auto out = folder.getChildFile ("out.wav");
-    writeAudio (in, input, 44100.0, 32);
+    const auto input = writeStereoInput (3 * 44100);
+    const auto in = inputFile();
+    const auto out = outputFile();
 
     const auto run = runRenderer ({ in.getFullPathName(), out.getFullPathName(), "--target", "-18", "--speed", "30", "--range", "10", "--output", "2", "--block", "300" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
@@ -54,10 +53,9 @@ TEST_F (RenderFixture, MonoAiffWithDefaultsAndPowerOff)
 
 TEST_F (RenderFixture, OutOfRangeOptionsAreClampedLikeTheParameterAndSaidSo)
 {
-    const auto input = makeTestSignal (2, 22050, 44100.0);
-    const auto in = folder.getChildFile ("in.wav");
-    const auto out = folder.getChildFile ("out.wav");
-    writeAudio (in, input, 44100.0, 32);
+    const auto input = writeStereoInput (22050);
+    const auto in = inputFile();
+    const auto out = outputFile();
 
     const auto run = runRenderer ({ in.getFullPathName(), out.getFullPathName(), "--speed", "150", "--range", "-3" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
@@ -123,9 +121,8 @@ TEST_F (RenderFixture, BadInputFailsWithOneClearLineAndNoOutput)
 
 TEST_F (RenderFixture, PresetsApplyAndOptionsOverrideThem)
 {
-    const auto input = makeTestSignal (2, 44100, 44100.0);
-    const auto in = folder.getChildFile ("in.wav");
-    writeAudio (in, input, 44100.0, 32);
+    const auto input = writeStereoInput (44100);
+    const auto in = inputFile();
 
     {
         // A user preset, saved where the renderer (a child process with the same HOME) looks.
