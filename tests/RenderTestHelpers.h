@@ -4,6 +4,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <sndfile.h>
+
 namespace tolvane::test
 {
 
@@ -43,27 +45,62 @@ inline void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& 
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
 }
 
-inline juce::AudioBuffer<float> readAudio (const juce::File& file, double* sampleRate = nullptr, int* bits = nullptr)
+/** Any file libsndfile writes, from a buffer: sfFormat is its SF_FORMAT_* major | subtype. */
+inline void writeSoundFile (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int sfFormat)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    file.deleteFile();
+    SF_INFO info {};
+    info.channels = buffer.getNumChannels();
+    info.samplerate = (int) sampleRate;
+    info.format = sfFormat;
+    auto* sf = sf_open (file.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    ASSERT_NE (sf, nullptr) << sf_strerror (nullptr);
+
+    std::vector<float> interleaved ((size_t) buffer.getNumSamples() * (size_t) info.channels);
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        for (int ch = 0; ch < info.channels; ++ch)
+            interleaved[(size_t) (i * info.channels + ch)] = buffer.getSample (ch, i);
+
+    EXPECT_EQ (sf_writef_float (sf, interleaved.data(), buffer.getNumSamples()), buffer.getNumSamples());
+    sf_close (sf);
+}
+
+/** A file as the renderer reads it (libsndfile), with its rate and sample format. */
+inline juce::AudioBuffer<float> readAudio (const juce::File& file, double* sampleRate = nullptr, int* bits = nullptr, int* sfFormat = nullptr)
+{
+    SF_INFO info {};
+    auto* sf = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
     juce::AudioBuffer<float> buffer;
 
-    if (reader == nullptr)
+    if (sf == nullptr)
     {
         ADD_FAILURE() << "cannot read " << file.getFullPathName();
         return buffer;
     }
 
-    buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&buffer, 0, buffer.getNumSamples(), 0, true, true);
+    std::vector<float> interleaved ((size_t) info.frames * (size_t) info.channels);
+    EXPECT_EQ (sf_readf_float (sf, interleaved.data(), info.frames), info.frames);
+    sf_close (sf);
+    buffer.setSize (info.channels, (int) info.frames);
+
+    for (int i = 0; i < (int) info.frames; ++i)
+        for (int ch = 0; ch < info.channels; ++ch)
+            buffer.setSample (ch, i, interleaved[(size_t) (i * info.channels + ch)]);
 
     if (sampleRate != nullptr)
-        *sampleRate = reader->sampleRate;
+        *sampleRate = info.samplerate;
 
     if (bits != nullptr)
-        *bits = (int) reader->bitsPerSample;
+    {
+        const auto subtype = info.format & SF_FORMAT_SUBMASK;
+        *bits = subtype == SF_FORMAT_PCM_16 ? 16 : subtype == SF_FORMAT_PCM_24 ? 24
+                                               : subtype == SF_FORMAT_FLOAT    ? 32
+                                                                               : 0;
+    }
+
+    if (sfFormat != nullptr)
+        *sfFormat = info.format;
 
     return buffer;
 }

@@ -2,34 +2,129 @@
 
 #include "Analysis.h"
 #include "Automation.h"
+#include "Loudness.h"
 #include "Report.h"
 
 using namespace tolvane;
 using namespace tolvane::render;
 using namespace tolvane::test;
 
-TEST (RenderAnalysis, LoudnessSpreadIgnoresSilenceAndTakesThe10thTo95thPercentile)
+/** Feeds interleaved frames in pieces of uneven size, as chunks of a stream would come. */
+template <typename Add>
+void feedInPieces (const std::vector<float>& interleaved, int channels, Add&& add)
 {
+    const int frames = (int) interleaved.size() / channels;
+    juce::Random random (7);
+
+    for (int done = 0; done < frames;)
+    {
+        const int n = std::min (frames - done, 1 + random.nextInt (5000));
+        add (interleaved.data() + (size_t) done * (size_t) channels, n);
+        done += n;
+    }
+}
+
+/** A stereo 1 kHz sine at the given levels, each held for its seconds, interleaved. */
+std::vector<float> sineSteps (double rate, std::initializer_list<std::pair<double, double>> steps, double frequency = 1000.0, double phase = 0.0)
+{
+    std::vector<float> samples;
+
+    for (const auto& [seconds, db] : steps)
+    {
+        const auto amplitude = std::pow (10.0, db / 20.0);
+
+        for (int i = 0; i < (int) (seconds * rate); ++i)
+        {
+            const auto x = (float) (amplitude * std::sin (phase + juce::MathConstants<double>::twoPi * frequency * (double) (samples.size() / 2) / rate));
+            samples.push_back (x);
+            samples.push_back (x);
+        }
+    }
+
+    return samples;
+}
+
+TEST (RenderAnalysis, LoudnessFiguresOfTheEbuReferenceSignals)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<float> signal;
+        double lufs, lu, samplePeakDb;
+    };
+
+    // EBU Tech 3341 and 3342: a -23 dBFS 1 kHz sine reads -23 LUFS; 20 s at -20 dBFS then 20 s
+    // at -30 dBFS has a loudness range of 10 LU.
+    const Case cases[] = {
+        { "-23 dBFS sine", sineSteps (48000.0, { { 20.0, -23.0 } }), -23.0, 0.0, -23.0 },
+        { "-20 then -30 dBFS", sineSteps (48000.0, { { 20.0, -20.0 }, { 20.0, -30.0 } }), -22.6, 10.0, -20.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        LoudnessMeter meter (2, 48000.0, true, false);
+        feedInPieces (c.signal, 2, [&meter] (const float* frames, int n)
+                      { meter.add (frames, n); });
+        const auto f = meter.figures();
+
+        ASSERT_TRUE (f.integratedLufs.has_value());
+        ASSERT_TRUE (f.rangeLu.has_value());
+        EXPECT_NEAR (*f.integratedLufs, c.lufs, 0.1);
+        EXPECT_NEAR (*f.rangeLu, c.lu, 0.1);
+        EXPECT_NEAR (f.samplePeakDb, c.samplePeakDb, 0.01);
+        EXPECT_FALSE (f.truePeakDb.has_value());
+    }
+
+    LoudnessMeter silent (1, 44100.0, true, false);
+    const std::vector<float> zeros (44100 * 5, 0.0f);
+    silent.add (zeros.data(), (int) zeros.size());
+    EXPECT_EQ (*silent.figures().integratedLufs, LoudnessFigures::silence);
+    EXPECT_EQ (silent.figures().samplePeakDb, LoudnessFigures::silence);
+
+    // A quarter-rate sine sampled 45 degrees off its crests: the samples miss the true peak by 3 dB.
+    LoudnessMeter peaks (2, 48000.0, false, true);
+    const auto offCrest = sineSteps (48000.0, { { 1.0, -6.0 } }, 12000.0, juce::MathConstants<double>::pi / 4.0);
+    peaks.add (offCrest.data(), (int) offCrest.size() / 2);
+    const auto f = peaks.figures();
+    EXPECT_FALSE (f.integratedLufs.has_value());
+    EXPECT_NEAR (f.samplePeakDb, -9.01, 0.01);
+    ASSERT_TRUE (f.truePeakDb.has_value());
+    EXPECT_NEAR (*f.truePeakDb, -6.0, 0.3);
+}
+
+TEST (RenderAnalysis, ShortTermLevelStreamsThroughAnyChunkingIntoTheTimeline)
+{
+    // 2 s at -20 dBFS RMS, 2 s at -30 dBFS RMS: 400 ms windows every 100 ms.
     const double rate = 8000.0;
-    juce::AudioBuffer<float> b (1, (int) (rate * 20.0));
-    b.clear();
+    std::vector<float> mono;
 
-    // 8 s at -20 dBFS RMS, 8 s at -30 dBFS RMS, 4 s of silence.
-    for (int i = 0; i < (int) (rate * 16.0); ++i)
-        b.setSample (0, i, (i % 2 == 0 ? 1.0f : -1.0f) * (i < (int) (rate * 8.0) ? 0.1f : 0.031622777f));
+    for (int i = 0; i < (int) (rate * 4.0); ++i)
+        mono.push_back ((i % 2 == 0 ? 1.0f : -1.0f) * (i < (int) (rate * 2.0) ? 0.1f : 0.031622777f));
 
-    const auto level = ShortTermLevel::of (b, rate);
-    ASSERT_FALSE (level.levelsDb.empty());
-    const auto spread = level.spreadDb();
-    ASSERT_TRUE (spread.has_value());
-    EXPECT_NEAR (*spread, 10.0f, 0.05f);
+    ShortTermLevel level (1, rate);
+    std::vector<ShortTermLevel::Window> windows;
+    feedInPieces (mono, 1, [&] (const float* frames, int n)
+                  { level.add (frames, n, [&] (const auto& w)
+                               { if (w.startSeconds >= 0.0) windows.push_back (w); }); });
 
-    juce::AudioBuffer<float> silent (2, 16000);
-    silent.clear();
-    EXPECT_FALSE (ShortTermLevel::of (silent, rate).spreadDb().has_value());
+    ASSERT_EQ (windows.size(), 37u); // starts 0 s to 3.6 s
+    EXPECT_NEAR (windows[0].levelDb, -20.0f, 0.01f);
+    EXPECT_NEAR (windows[16].levelDb, -20.0f, 0.01f); // 1.6 s to 2.0 s
+    EXPECT_NEAR (windows[18].levelDb, -22.6f, 0.01f); // half and half: the mean of the squares
+    EXPECT_NEAR (windows[20].levelDb, -30.0f, 0.01f);
+    EXPECT_NEAR (windows[36].startSeconds, 3.6, 1.0e-9);
 
-    EXPECT_FLOAT_EQ (ShortTermLevel::percentile ({ 4.0f, 1.0f, 3.0f, 2.0f, 5.0f }, 0.5f), 3.0f);
-    EXPECT_FLOAT_EQ (ShortTermLevel::percentile ({ 0.0f, 10.0f }, 0.95f), 9.5f);
+    // Four columns of one second each: the windows centred in each, averaged.
+    Timeline timeline (4, 4.0);
+
+    for (const auto& w : windows)
+        timeline.addInputLevel (w);
+
+    EXPECT_EQ (timeline.column (0).inputWindows, 8); // centres 0.2 s to 0.9 s
+    EXPECT_NEAR (timeline.column (0).inputDb / 8, -20.0, 0.01);
+    EXPECT_NEAR (timeline.column (3).inputDb / timeline.column (3).inputWindows, -30.0, 0.01);
+    EXPECT_EQ (timeline.column (1).outputWindows, 0);
 }
 
 TEST (RenderAutomation, TimesAndAssignments)
@@ -219,7 +314,7 @@ TEST_F (RenderFixture, SummaryAndProgress)
 
     const auto piped = runRenderer ({ in.getFullPathName(), out });
     ASSERT_EQ (piped.exitCode, 0);
-    EXPECT_TRUE (piped.output.contains ("loudness spread")) << piped.output;
+    EXPECT_TRUE (piped.output.contains (" LUFS, loudness range ")) << piped.output;
     EXPECT_TRUE (piped.output.contains ("x real time")) << piped.output;
     EXPECT_FALSE (piped.output.contains ("[#")) << "no progress bar without a terminal";
 

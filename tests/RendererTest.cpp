@@ -92,7 +92,7 @@ TEST_F (RenderFixture, BadInputFailsWithOneClearLineAndNoOutput)
     const auto out = folder.getChildFile ("out.wav").getFullPathName();
     const Case cases[] = {
         { "missing file", { folder.getChildFile ("nope.wav").getFullPathName(), out }, "no such file" },
-        { "not audio", { notAudio.getFullPathName(), out }, "not a WAV or AIFF file" },
+        { "not audio", { notAudio.getFullPathName(), out }, "not an audio file this tool can decode" },
         { "three channels", { threeChannels.getFullPathName(), out }, "has 3 channels" },
         { "bad number", { good.getFullPathName(), out, "--speed", "fast" }, "--speed takes a number" },
         { "nan", { good.getFullPathName(), out, "--target", "nan" }, "--target takes a number" },

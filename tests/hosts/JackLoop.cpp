@@ -7,7 +7,7 @@
 // OUTPUT holds what came back from the first frame fed onwards (the length of INPUT plus a tail
 // of a few periods), on the server's own frame timeline; any host latency shows as a lag.
 
-#include "AudioFiles.h"
+#include "SoundFile.h"
 
 #include <jack/jack.h>
 

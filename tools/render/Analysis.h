@@ -1,40 +1,97 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
 
-#include <optional>
 #include <vector>
 
 namespace tolvane::render
 {
-/** Peak and RMS of a whole buffer, all channels together, in dBFS. */
-struct LevelStats
+/** What the processor showed after one block. */
+struct BlockTrace
 {
+    double seconds = 0.0; // the block's start
+    float gainDb = 0.0f; // the published current adjustment
+    float target = 0.0f, range = 0.0f;
+    float inputMeterLeft = 0.0f, inputMeterRight = 0.0f, outputMeterLeft = 0.0f, outputMeterRight = 0.0f;
+};
+
+/** Short-term level as it streams past: RMS over all channels in 400 ms windows, one every
+    100 ms, from running sums. */
+class ShortTermLevel final
+{
+public:
+    static constexpr double windowSeconds = 0.4;
+    static constexpr int hopsPerWindow = 4;
     static constexpr float silenceDb = -200.0f;
 
-    float peakDb = silenceDb;
-    float rmsDb = silenceDb;
+    ShortTermLevel (int numChannels, double sampleRate);
 
-    static LevelStats of (const juce::AudioBuffer<float>& buffer);
+    /** Calls onWindow (startSeconds, levelDb) for every window completed by these frames. */
+    template <typename OnWindow>
+    void add (const float* interleaved, int numFrames, OnWindow&& onWindow)
+    {
+        for (int i = 0; i < numFrames; ++i)
+        {
+            double frame = 0.0;
+
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                const double x = interleaved[(size_t) i * (size_t) channels + (size_t) ch];
+                frame += x * x;
+            }
+
+            hopEnergy += frame;
+
+            if (++hopFill == hopFrames)
+                onWindow (finishHop());
+        }
+    }
+
+    struct Window
+    {
+        double startSeconds;
+        float levelDb;
+    };
+
+private:
+    Window finishHop();
+
+    int channels, hopFrames;
+    double hopSeconds;
+    double hopEnergy = 0.0;
+    int hopFill = 0;
+    double recent[hopsPerWindow] = {};
+    juce::int64 hopsDone = 0;
 };
 
-/** Short-term level: RMS over all channels in 400 ms windows, every hop. */
-struct ShortTermLevel
+/** Levels and gain over a file's length, gathered into one bin per pixel column of the plot,
+    so that memory stays the same whatever the length. */
+class Timeline final
 {
-    static constexpr double windowSeconds = 0.4;
-    static constexpr float gateDb = -70.0f;
+public:
+    Timeline (int numColumns, double totalSeconds);
 
-    double hopSeconds = 0.1;
-    std::vector<float> levelsDb; // window k starts at k * hop
+    void addInputLevel (const ShortTermLevel::Window& w) { addLevel (w, &Column::inputDb, &Column::inputWindows); }
+    void addOutputLevel (const ShortTermLevel::Window& w) { addLevel (w, &Column::outputDb, &Column::outputWindows); }
+    void addBlock (const BlockTrace& block);
 
-    static ShortTermLevel of (const juce::AudioBuffer<float>& buffer, double sampleRate, double hopSeconds = 0.1);
+    struct Column
+    {
+        double inputDb = 0.0, outputDb = 0.0, gainDb = 0.0; // sums
+        int inputWindows = 0, outputWindows = 0, blocks = 0;
+        float target = 0.0f, range = 0.0f; // the column's last block
+    };
 
-    /** The 10th to 95th percentile range of the windows above the gate, in dB; none when
-        every window is silent. */
-    std::optional<float> spreadDb() const;
+    int numColumns() const { return (int) columns.size(); }
+    double lengthSeconds() const { return seconds; }
+    const Column& column (int i) const { return columns[(size_t) i]; }
+    double columnCentre (int i) const { return (i + 0.5) * seconds / (double) columns.size(); }
 
-    static float percentile (std::vector<float> sortedOrNot, float fraction);
+private:
+    int columnAt (double t) const;
+    void addLevel (const ShortTermLevel::Window& w, double Column::*sum, int Column::*count);
+
+    std::vector<Column> columns;
+    double seconds;
 };
-
-float toDecibels (double linear);
 } // namespace tolvane::render

@@ -1,16 +1,19 @@
 // tolvane-render: rides audio files (or the built-in demo clip) through the real processor.
 
-#include "AudioFiles.h"
 #include "DemoClip.h"
 #include "RenderOptions.h"
 #include "Renderer.h"
 #include "Report.h"
+#include "SoundFile.h"
 #include "common/CommandLine.h"
 #include "engine/PluginProcessor.h"
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <iostream>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -54,89 +57,116 @@ private:
     int lastPercent = -1;
 };
 
-/** Rides one file; returns false when it failed (the message is already out). */
-bool ride (const Job& job, const RenderOptions& options)
+/** What one file's ride says: the summary on stdout, errors and warnings on stderr. */
+struct Outcome
 {
+    bool ok = true;
+    juce::String summary;
+    juce::StringArray complaints;
+};
+
+Outcome ride (const Job& job, const RenderOptions& options, bool showProgress)
+{
+    Outcome outcome;
+    const auto failed = [&outcome] (const juce::String& message)
+    {
+        outcome.complaints.add (message);
+        outcome.ok = false;
+        return outcome;
+    };
+
+    const auto startTime = juce::Time::getMillisecondCounterHiRes();
     const bool isDemo = job.input == juce::File();
     const auto source = isDemo ? juce::String ("demo clip") : job.input.getFileName();
-    LoadedAudio audio;
+    std::unique_ptr<FrameSource> input;
 
     if (isDemo)
     {
-        audio.buffer = DemoClip::make();
-        audio.sampleRate = DemoClip::sampleRate;
+        input = std::make_unique<BufferSource> (DemoClip::make(), DemoClip::sampleRate);
     }
     else
     {
         if (job.output == job.input)
-        {
-            complain ("not riding " + job.input.getFullPathName() + ": the result would replace it");
-            return false;
-        }
+            return failed ("not riding " + job.input.getFullPathName() + ": the result would replace it");
 
-        audio = loadAudio (job.input);
+        auto reader = std::make_unique<SoundFileReader> (job.input);
 
-        if (audio.error.isNotEmpty())
-        {
-            complain (audio.error);
-            return false;
-        }
+        if (reader->error().isNotEmpty())
+            return failed (reader->error());
+
+        input = std::move (reader);
     }
 
     TolvaneAudioProcessor processor;
 
     if (options.presetName.isNotEmpty())
-    {
         if (const auto error = applyPreset (processor, options.presetName); error.isNotEmpty())
-        {
-            complain (error);
-            return false;
-        }
-    }
+            return failed (error);
 
     applyParameters (processor, options.parameters);
 
-    const double seconds = audio.buffer.getNumSamples() / audio.sampleRate;
+    const double seconds = (double) input->lengthInFrames() / input->sampleRate();
 
     for (const auto& point : options.automation)
-        if (point.seconds * audio.sampleRate >= audio.buffer.getNumSamples())
-            complain ("--set at " + juce::String (point.seconds, 3) + " s is after the end of " + source + " (" + juce::String (seconds, 3) + " s); not applied");
+        if (point.seconds >= seconds)
+            outcome.complaints.add ("--set at " + juce::String (point.seconds, 3) + " s is after the end of " + source + " (" + juce::String (seconds, 3) + " s); not applied");
 
-    RenderResult result;
-    {
-        ProgressBar bar (! options.quiet && isatty (STDERR_FILENO) != 0, source);
-        result = renderInPlace (processor, audio.buffer, audio.sampleRate, options.blockSize, options.automation, [&bar] (double f)
-                                { bar.update (f); });
-    }
+    SoundFileWriter output (job.output, job.format, input->numChannels(), input->sampleRate());
 
-    if (const auto error = writeWav (job.output, audio.buffer, audio.sampleRate); error.isNotEmpty())
-    {
-        complain (error);
-        return false;
-    }
+    if (output.error().isNotEmpty())
+        return failed (output.error());
 
-    bool ok = true;
-
-    if (job.plot != juce::File())
-    {
-        if (const auto error = writePng (job.plot, drawPlot (result, "Tolvane: " + source)); error.isNotEmpty())
-        {
-            complain (error);
-            ok = false;
-        }
-    }
+    std::unique_ptr<TraceWriter> csv;
+    std::optional<Timeline> timeline;
+    RenderTaps taps;
 
     if (job.csv != juce::File())
     {
-        if (const auto error = writeCsv (job.csv, result.trace); error.isNotEmpty())
-        {
-            complain (error);
-            ok = false;
-        }
+        csv = std::make_unique<TraceWriter> (job.csv);
+
+        if (csv->error().isNotEmpty())
+            return failed (csv->error());
+
+        taps.onBlock = [&csv] (const BlockTrace& t)
+        { return csv->add (t); };
     }
 
-    std::cout << summaryText (source, job.output, result) << std::endl;
-    return ok;
+    if (job.plot != juce::File())
+    {
+        timeline.emplace (plotColumns(), seconds);
+        taps.timeline = &*timeline;
+    }
+
+    StreamSettings settings;
+    settings.blockSize = options.blockSize;
+    settings.chunkFrames = options.chunkFrames;
+    settings.loudness = options.analysis;
+    settings.truePeak = options.truePeak;
+
+    RenderResult result;
+    {
+        ProgressBar bar (showProgress, source);
+        taps.onProgress = [&bar] (double f)
+        { bar.update (f); };
+        result = renderStream (processor, *input, output, settings, options.automation, taps);
+    }
+
+    if (result.error.isNotEmpty())
+        return failed (output.error().isNotEmpty() ? output.error() : (csv != nullptr && csv->error().isNotEmpty() ? csv->error() : "cannot ride " + source + ": " + result.error));
+
+    if (const auto error = output.commit(); error.isNotEmpty())
+        return failed (error);
+
+    if (csv != nullptr)
+        if (const auto error = csv->commit(); error.isNotEmpty())
+            failed (error);
+
+    if (timeline)
+        if (const auto error = writePng (job.plot, drawPlot (*timeline, "Tolvane: " + source)); error.isNotEmpty())
+            failed (error);
+
+    outcome.summary = summaryText ({ source, job.output, job.format, (juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001 }, result);
+    return outcome;
 }
 
 int run (const juce::StringArray& args)
@@ -159,12 +189,46 @@ int run (const juce::StringArray& args)
     for (const auto& warning : parsed.warnings)
         complain (warning);
 
-    // One bad file does not stop the others; the exit status says that one failed.
-    int failures = 0;
+    const auto jobs = jobsFor (parsed.options, workingDirectory);
+    const auto cores = (int) std::max (1u, std::thread::hardware_concurrency());
+    const auto workers = (size_t) juce::jlimit (1, (int) jobs.size(), parsed.options.parallelJobs > 0 ? parsed.options.parallelJobs : cores);
 
-    for (const auto& job : jobsFor (parsed.options, workingDirectory))
-        if (! ride (job, parsed.options))
-            ++failures;
+    // The bar only makes sense for one file at a time.
+    const bool showProgress = ! parsed.options.quiet && workers == 1 && isatty (STDERR_FILENO) != 0;
+
+    // One bad file does not stop the others; the exit status says that one failed. Each file's
+    // lines come out together, as it finishes.
+    std::atomic<size_t> next { 0 };
+    std::atomic<int> failures { 0 };
+    std::mutex printing;
+
+    const auto work = [&]
+    {
+        for (size_t i; (i = next++) < jobs.size();)
+        {
+            const auto outcome = ride (jobs[i], parsed.options, showProgress);
+            const std::lock_guard<std::mutex> lock (printing);
+
+            for (const auto& line : outcome.complaints)
+                complain (line);
+
+            if (outcome.summary.isNotEmpty())
+                std::cout << outcome.summary << std::endl;
+
+            if (! outcome.ok)
+                ++failures;
+        }
+    };
+
+    std::vector<std::thread> threads;
+
+    for (size_t t = 1; t < workers; ++t)
+        threads.emplace_back (work);
+
+    work();
+
+    for (auto& t : threads)
+        t.join();
 
     return failures == 0 ? 0 : 1;
 }

@@ -7,23 +7,141 @@ namespace tolvane::render
 {
 namespace
 {
-    struct RangedOption
+    using Setter = juce::String (*) (ParseResult&, const juce::String& flag, const juce::String& value, const juce::File& workingDirectory);
+
+    /** One command-line option: its spellings, its value (if any), its help line, and what
+        it sets. The usage text is made from this table, so the two cannot disagree. */
+    struct Option
     {
-        const char* flag;
-        std::optional<float> ParameterSettings::*field;
+        const char* names; // "--plot" or "-j"; alternatives separated by "|"
+        const char* value; // nullptr: a switch
+        const char* help;
+        Setter set;
     };
 
-    const RangedOption rangedOptions[] = {
-        { "--target", &ParameterSettings::target },
-        { "--speed", &ParameterSettings::speed },
-        { "--range", &ParameterSettings::range },
-        { "--output", &ParameterSettings::output },
+    juce::String setRanged (ParseResult& r, const juce::String& flag, const juce::String& value, std::optional<float> ParameterSettings::*field)
+    {
+        const auto number = parseNumber (value);
+
+        if (! number)
+            return flag + " takes a number, not \"" + value + "\"";
+
+        const auto* range = findParameterRange (flag.substring (2));
+        const auto clamped = juce::jlimit (range->low, range->high, (float) *number);
+
+        if (*number < range->low || *number > range->high)
+            r.warnings.add (flag + " " + value + " is outside " + juce::String (range->low) + " to " + juce::String (range->high) + "; using " + juce::String (clamped));
+
+        r.options.parameters.*field = clamped;
+        return {};
+    }
+
+    /** A whole number, clamped into [low, high] with a warning. */
+    juce::String setCount (ParseResult& r, const juce::String& flag, const juce::String& value, const char* what, int low, int high, int& field)
+    {
+        const auto number = parseNumber (value);
+
+        if (! number || *number != std::floor (*number))
+            return flag + " takes a whole number of " + what + ", not \"" + value + "\"";
+
+        field = (int) juce::jlimit ((double) low, (double) high, *number);
+
+        if ((double) field != *number)
+            r.warnings.add (flag + " " + value + " is outside " + juce::String (low) + " to " + juce::String (high) + "; using " + juce::String (field));
+
+        return {};
+    }
+
+    const Option options[] = {
+        { "--target", "dB", "level the rider pulls toward (-24 to -6; -14)", [] (auto& r, auto& f, auto& v, auto&)
+          { return setRanged (r, f, v, &ParameterSettings::target); } },
+        { "--speed", "N", "0 fastest, 100 slowest (0 to 100; 52)", [] (auto& r, auto& f, auto& v, auto&)
+          { return setRanged (r, f, v, &ParameterSettings::speed); } },
+        { "--range", "dB", "largest correction either way (1 to 18; 8)", [] (auto& r, auto& f, auto& v, auto&)
+          { return setRanged (r, f, v, &ParameterSettings::range); } },
+        { "--output", "dB", "gain after the rider (-12 to 12; 0)", [] (auto& r, auto& f, auto& v, auto&)
+          { return setRanged (r, f, v, &ParameterSettings::output); } },
+        { "--power", "on|off", "off passes the audio through untouched (on)", [] (auto& r, auto&, auto& v, auto&)
+          {
+              if (v != "on" && v != "off")
+                  return juce::String ("--power takes on or off, not \"" + v + "\"");
+
+              r.options.parameters.power = v == "on" ? 1.0f : 0.0f;
+              return juce::String();
+          } },
+        { "--preset", "NAME", "a factory preset by its exact name, else a user preset by its listed name; the options above override it", [] (auto& r, auto&, auto& v, auto&)
+          {
+              if (v.trim().isEmpty())
+                  return juce::String ("--preset needs a preset name");
+
+              r.options.presetName = v;
+              return juce::String();
+          } },
+        { "--set", "TIME:PARAM=VALUE", "change a parameter at a time in the file (12.5s, 500ms, 1:02.5), from the block that contains it, as host automation would", [] (auto& r, auto&, auto& v, auto&)
+          {
+              const auto parsed = parseAutomation (v);
+
+              if (! parsed.point)
+                  return parsed.error;
+
+              if (parsed.warning.isNotEmpty())
+                  r.warnings.add (parsed.warning);
+
+              r.options.automation.push_back (*parsed.point);
+              return juce::String();
+          } },
+        { "--format", "F", "float (32-bit float WAV), wav24, wav16, flac24 or flac16; 16 bits are dithered (default: flac24 for a .flac output, else float)", [] (auto& r, auto&, auto& v, auto&)
+          {
+              r.options.format = outputFormatNamed (v);
+              return r.options.format ? juce::String() : "--format takes float, wav24, wav16, flac24 or flac16, not \"" + v + "\"";
+          } },
+        { "-o", "FOLDER", "ride every input into FOLDER under its base name", [] (auto& r, auto&, auto& v, auto& cwd)
+          {
+              r.options.outputFolder = cwd.getChildFile (v);
+              return juce::String();
+          } },
+        { "-j", "N", "files ridden at once (default: one per core)", [] (auto& r, auto& f, auto& v, auto&)
+          { return setCount (r, f, v, "files", 1, 256, r.options.parallelJobs); } },
+        { "--plot", "FILE.png", "draw the input and output levels and the rider's gain over time", [] (auto& r, auto&, auto& v, auto& cwd)
+          {
+              r.options.plotFile = cwd.getChildFile (v);
+              return juce::String();
+          } },
+        { "--csv", "FILE.csv", "the rider's gain and the four meters of every block", [] (auto& r, auto&, auto& v, auto& cwd)
+          {
+              r.options.csvFile = cwd.getChildFile (v);
+              return juce::String();
+          } },
+        { "--true-peak", nullptr, "also measure the true peak (several times the cost of the other figures)", [] (auto& r, auto&, auto&, auto&)
+          {
+              r.options.truePeak = true;
+              return juce::String();
+          } },
+        { "--no-analysis", nullptr, "skip the loudness figures (sample peaks only), for batch throughput", [] (auto& r, auto&, auto&, auto&)
+          {
+              r.options.analysis = false;
+              return juce::String();
+          } },
+        { "--block", "N", "samples per processing block (1 to 65536; 512)", [] (auto& r, auto& f, auto& v, auto&)
+          { return setCount (r, f, v, "samples", 1, maxBlockSize, r.options.blockSize); } },
+        { "--chunk", "N", "frames read and written at a time (65536)", [] (auto& r, auto& f, auto& v, auto&)
+          { return setCount (r, f, v, "frames", 1, maxChunkFrames, r.options.chunkFrames); } },
+        { "--quiet|-q", nullptr, "no progress bar (it only shows on a terminal anyway)", [] (auto& r, auto&, auto&, auto&)
+          {
+              r.options.quiet = true;
+              return juce::String();
+          } },
+        { "--help|-h", nullptr, "this text", [] (auto& r, auto&, auto&, auto&)
+          {
+              r.options.showHelp = true;
+              return juce::String();
+          } },
     };
 
-    const RangedOption* findRanged (const juce::String& flag)
+    const Option* findOption (const juce::String& flag)
     {
-        for (const auto& option : rangedOptions)
-            if (flag == option.flag)
+        for (const auto& option : options)
+            if (juce::StringArray::fromTokens (option.names, "|", {}).contains (flag))
                 return &option;
 
         return nullptr;
@@ -33,22 +151,36 @@ namespace
     {
         return file.getSiblingFile (file.getFileNameWithoutExtension() + suffix + file.getFileExtension());
     }
+
+    OutputFormat formatFor (const RenderOptions& options, const juce::File& output)
+    {
+        if (options.format)
+            return *options.format;
+
+        return output.hasFileExtension ("flac") ? OutputFormat::flac24 : OutputFormat::floatWav;
+    }
 } // namespace
 
 juce::String usage()
 {
-    return "usage: tolvane-render [INPUT [OUTPUT]] [options]\n"
-           "       tolvane-render INPUT... -o FOLDER [options]\n"
-           "Rides WAV or AIFF files (mono or stereo) and writes 32-bit float WAVs.\n"
-           "Without INPUT it rides a built-in demo clip into out/.\n"
-           "  --target dB  --speed 0-100  --range dB  --output dB  --power on|off\n"
-           "  --preset NAME      a factory preset by its exact name, else a user preset;\n"
-           "                     the options above override it\n"
-           "  --set TIME:PARAM=VALUE   change a parameter at a time, e.g. 12.5s:power=off\n"
-           "  --block N          samples per block (512)\n"
-           "  --plot FILE.png    draw levels and the rider's gain over time\n"
-           "  --csv FILE.csv     write the gain and the meters of every block\n"
-           "  --quiet            no progress bar";
+    juce::String text ("usage: tolvane-render [INPUT [OUTPUT]] [options]\n"
+                       "       tolvane-render INPUT... -o FOLDER [options]\n"
+                       "Rides audio files through Tolvane, as a host would, one block at a time.\n"
+                       "Reads WAV (also RF64 and W64), AIFF, FLAC, Ogg Vorbis, Opus and MP3, mono or stereo.\n"
+                       "Writes WAV or FLAC; without OUTPUT, out/NAME-tolvane.wav.\n"
+                       "Without INPUT it rides a built-in demo clip into out/tolvane-demo.wav.\n");
+
+    for (const auto& option : options)
+    {
+        auto left = juce::String (option.names).replace ("|", ", ");
+
+        if (option.value != nullptr)
+            left << " " << option.value;
+
+        text << "  " << left.paddedRight (' ', 24) << (left.length() >= 24 ? "\n" + juce::String::repeatedString (" ", 26) : juce::String()) << option.help << "\n";
+    }
+
+    return text.trimEnd();
 }
 
 ParseResult parseArguments (const juce::StringArray& args, const juce::File& workingDirectory)
@@ -56,108 +188,49 @@ ParseResult parseArguments (const juce::StringArray& args, const juce::File& wor
     ParseResult result;
     auto& options = result.options;
     juce::StringArray positional;
+    const juce::ArgumentList list ("tolvane-render", args);
     const auto fail = [&result] (const juce::String& message)
     {
         result.error = message;
         return result;
     };
 
-    for (int i = 0; i < args.size(); ++i)
+    for (int i = 0; i < list.size(); ++i)
     {
-        const auto& arg = args[i];
+        const auto& arg = list[i];
 
-        if (arg == "-h" || arg == "--help")
+        if (! arg.isOption() || arg.text == "-")
         {
-            options.showHelp = true;
+            positional.add (arg.text);
             continue;
         }
 
-        if (arg == "--quiet" || arg == "-q")
+        // "--target=-16" as well as "--target -16".
+        const bool inlineValue = arg.isLongOption() && arg.text.containsChar ('=');
+        const auto flag = inlineValue ? arg.text.upToFirstOccurrenceOf ("=", false, false) : arg.text;
+        const auto* option = findOption (flag);
+
+        if (option == nullptr)
+            return fail ("unknown option " + flag);
+
+        juce::String value;
+
+        if (option->value != nullptr)
         {
-            options.quiet = true;
-            continue;
+            if (inlineValue)
+                value = arg.text.fromFirstOccurrenceOf ("=", false, false);
+            else if (i + 1 < list.size())
+                value = list[++i].text;
+            else
+                return fail (flag + " needs a value");
+        }
+        else if (inlineValue)
+        {
+            return fail (flag + " takes no value");
         }
 
-        if (! arg.startsWith ("-") || arg == "-")
-        {
-            positional.add (arg);
-            continue;
-        }
-
-        const bool known = findRanged (arg) != nullptr || arg == "--power" || arg == "--preset" || arg == "--block" || arg == "--set"
-                           || arg == "--plot" || arg == "--csv" || arg == "-o";
-
-        if (! known)
-            return fail ("unknown option " + arg);
-
-        if (i + 1 >= args.size())
-            return fail (arg + " needs a value");
-
-        const auto value = args[++i];
-
-        if (const auto* ranged = findRanged (arg))
-        {
-            const auto number = parseNumber (value);
-
-            if (! number)
-                return fail (arg + " takes a number, not \"" + value + "\"");
-
-            const auto* range = findParameterRange (juce::String (ranged->flag).substring (2));
-            const auto clamped = juce::jlimit (range->low, range->high, (float) *number);
-
-            if (*number < range->low || *number > range->high)
-                result.warnings.add (arg + " " + value + " is outside " + juce::String (range->low) + " to " + juce::String (range->high) + "; using " + juce::String (clamped));
-
-            options.parameters.*(ranged->field) = clamped;
-        }
-        else if (arg == "--power")
-        {
-            if (value != "on" && value != "off")
-                return fail ("--power takes on or off, not \"" + value + "\"");
-
-            options.parameters.power = value == "on" ? 1.0f : 0.0f;
-        }
-        else if (arg == "--preset")
-        {
-            if (value.trim().isEmpty())
-                return fail ("--preset needs a preset name");
-
-            options.presetName = value;
-        }
-        else if (arg == "--block")
-        {
-            const auto number = parseNumber (value);
-
-            if (! number || *number != std::floor (*number))
-                return fail ("--block takes a whole number of samples, not \"" + value + "\"");
-
-            const auto clamped = (int) juce::jlimit (1.0, (double) maxBlockSize, *number);
-
-            if ((double) clamped != *number)
-                result.warnings.add ("--block " + value + " is outside 1 to " + juce::String (maxBlockSize) + "; using " + juce::String (clamped));
-
-            options.blockSize = clamped;
-        }
-        else if (arg == "--set")
-        {
-            const auto parsed = parseAutomation (value);
-
-            if (! parsed.point)
-                return fail (parsed.error);
-
-            if (parsed.warning.isNotEmpty())
-                result.warnings.add (parsed.warning);
-
-            options.automation.push_back (*parsed.point);
-        }
-        else if (arg == "--plot" || arg == "--csv")
-        {
-            (arg == "--plot" ? options.plotFile : options.csvFile) = workingDirectory.getChildFile (value);
-        }
-        else // -o
-        {
-            options.outputFolder = workingDirectory.getChildFile (value);
-        }
+        if (const auto error = option->set (result, flag, value, workingDirectory); error.isNotEmpty())
+            return fail (error);
     }
 
     // Changes at the same time keep their command-line order.
@@ -184,6 +257,14 @@ ParseResult parseArguments (const juce::StringArray& args, const juce::File& wor
     if (positional.size() == 2)
         options.output = workingDirectory.getChildFile (positional[1]);
 
+    if (options.format && options.output != juce::File())
+    {
+        const auto wanted = juce::String (infoFor (*options.format).extension);
+
+        if (options.output.hasFileExtension ("wav;flac") && ! options.output.hasFileExtension (wanted))
+            return fail ("--format " + juce::String (infoFor (*options.format).name) + " writes " + wanted + " files, but the output is " + options.output.getFileName());
+    }
+
     return result;
 }
 
@@ -191,10 +272,13 @@ std::vector<Job> jobsFor (const RenderOptions& options, const juce::File& workin
 {
     std::vector<Job> jobs;
     const auto defaultFolder = workingDirectory.getChildFile ("out");
+    const auto extension = juce::String (infoFor (options.format.value_or (OutputFormat::floatWav)).extension);
 
     if (options.inputs.empty())
     {
-        jobs.push_back ({ {}, options.output != juce::File() ? options.output : defaultFolder.getChildFile ("tolvane-demo.wav"), options.plotFile, options.csvFile });
+        Job job { {}, options.output != juce::File() ? options.output : defaultFolder.getChildFile ("tolvane-demo" + extension), options.plotFile, options.csvFile };
+        job.format = formatFor (options, job.output);
+        jobs.push_back (job);
         return jobs;
     }
 
@@ -207,11 +291,13 @@ std::vector<Job> jobsFor (const RenderOptions& options, const juce::File& workin
         const auto stem = input.getFileNameWithoutExtension();
 
         if (options.outputFolder != juce::File())
-            job.output = options.outputFolder.getChildFile (stem + ".wav");
+            job.output = options.outputFolder.getChildFile (stem + extension);
         else if (options.output != juce::File())
             job.output = options.output;
         else
-            job.output = defaultFolder.getChildFile (stem + "-tolvane.wav");
+            job.output = defaultFolder.getChildFile (stem + "-tolvane" + extension);
+
+        job.format = formatFor (options, job.output);
 
         if (options.plotFile != juce::File())
             job.plot = several ? withSuffix (options.plotFile, "-" + stem) : options.plotFile;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Automation.h"
+#include "SoundFile.h"
 
 #include <juce_core/juce_core.h>
 
@@ -24,7 +25,12 @@ struct RenderOptions
     ParameterSettings parameters; // applied after the preset, so they override it
     std::vector<AutomationPoint> automation;
     juce::File plotFile, csvFile;
+    std::optional<OutputFormat> format; // none: from the output's extension
     int blockSize = 512;
+    int chunkFrames = 65536;
+    int parallelJobs = 0; // 0: one per core
+    bool analysis = true;
+    bool truePeak = false;
     bool quiet = false;
     bool showHelp = false;
 };
@@ -43,9 +49,11 @@ struct Job
 {
     juce::File input; // empty: the demo clip
     juce::File output, plot, csv;
+    OutputFormat format = OutputFormat::floatWav;
 };
 
 inline constexpr int maxBlockSize = 65536;
+inline constexpr int maxChunkFrames = 1 << 22;
 
 ParseResult parseArguments (const juce::StringArray& args, const juce::File& workingDirectory);
 
@@ -53,5 +61,6 @@ ParseResult parseArguments (const juce::StringArray& args, const juce::File& wor
     input's base name, so that one does not replace another. */
 std::vector<Job> jobsFor (const RenderOptions& options, const juce::File& workingDirectory);
 
+/** The one usage text: --help prints it and the README shows it. */
 juce::String usage();
 } // namespace tolvane::render

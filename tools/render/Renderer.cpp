@@ -45,19 +45,20 @@ void applyParameters (TolvaneAudioProcessor& processor, const ParameterSettings&
             processor.setParamValue (id, *value);
 }
 
-RenderResult renderInPlace (TolvaneAudioProcessor& processor,
-                            juce::AudioBuffer<float>& buffer,
-                            double sampleRate,
-                            int blockSize,
-                            const std::vector<AutomationPoint>& automation,
-                            const std::function<void (double)>& onProgress)
+RenderResult renderStream (TolvaneAudioProcessor& processor,
+                           FrameSource& source,
+                           FrameSink& sink,
+                           const StreamSettings& settings,
+                           const std::vector<AutomationPoint>& automation,
+                           const RenderTaps& taps)
 {
     RenderResult result;
-    result.input = LevelStats::of (buffer);
-    result.inputLevel = ShortTermLevel::of (buffer, sampleRate);
-    result.seconds = buffer.getNumSamples() / sampleRate;
+    const int channels = source.numChannels();
+    const double sampleRate = source.sampleRate();
+    const int blockSize = settings.blockSize;
+    const auto totalFrames = source.lengthInFrames();
 
-    const auto set = buffer.getNumChannels() == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (set);
     layout.outputBuses.add (set);
@@ -65,52 +66,121 @@ RenderResult renderInPlace (TolvaneAudioProcessor& processor,
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 
+    // Whole blocks in every chunk, so that the blocks fall where they would without chunks.
+    const int chunk = std::max (1, settings.chunkFrames / blockSize) * blockSize;
+    std::vector<float> interleaved ((size_t) chunk * (size_t) channels);
+    juce::AudioBuffer<float> planar (channels, chunk);
+    LoudnessMeter inputMeter (channels, sampleRate, settings.loudness, settings.truePeak);
+    LoudnessMeter outputMeter (channels, sampleRate, settings.loudness, settings.truePeak);
+    ShortTermLevel inputLevel (channels, sampleRate), outputLevel (channels, sampleRate);
+
     juce::MidiBuffer midi;
     size_t nextPoint = 0;
     const auto* target = processor.apvts.getRawParameterValue (ParamIDs::target);
     const auto* range = processor.apvts.getRawParameterValue (ParamIDs::range);
-    result.trace.reserve ((size_t) (buffer.getNumSamples() / blockSize + 1));
-    double processingMs = 0.0;
+    juce::int64 position = 0;
+    bool anyBlock = false;
 
-    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+    for (;;)
     {
-        const int length = std::min (blockSize, buffer.getNumSamples() - start);
+        const int frames = source.read (interleaved.data(), chunk);
 
-        // Every change whose time falls before the end of this block applies from its start.
-        while (nextPoint < automation.size() && automation[nextPoint].seconds * sampleRate < (double) (start + length))
+        if (frames < 0)
         {
-            const auto& point = automation[nextPoint++];
-            processor.setParamValue (point.parameterID, point.value);
-            ++result.automationApplied;
+            result.error = "the input is damaged after " + juce::String ((double) position / sampleRate, 3) + " s";
+            break;
         }
 
-        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, length);
-        const auto before = juce::Time::getMillisecondCounterHiRes();
-        processor.processBlock (block, midi);
-        processingMs += juce::Time::getMillisecondCounterHiRes() - before;
+        if (frames == 0)
+            break;
 
-        BlockTrace t;
-        t.seconds = start / sampleRate;
-        t.gainDb = processor.currentAdjustmentDb.load();
-        t.target = target->load();
-        t.range = range->load();
-        t.inputMeterLeft = processor.inputMeterLeft.load();
-        t.inputMeterRight = processor.inputMeterRight.load();
-        t.outputMeterLeft = processor.outputMeterLeft.load();
-        t.outputMeterRight = processor.outputMeterRight.load();
-        result.trace.push_back (t);
+        inputMeter.add (interleaved.data(), frames);
 
-        result.minGainDb = result.trace.size() == 1 ? t.gainDb : std::min (result.minGainDb, t.gainDb);
-        result.maxGainDb = result.trace.size() == 1 ? t.gainDb : std::max (result.maxGainDb, t.gainDb);
+        if (taps.timeline != nullptr)
+            inputLevel.add (interleaved.data(), frames, [&] (const auto& w)
+                            { taps.timeline->addInputLevel (w); });
 
-        if (onProgress)
-            onProgress ((double) (start + length) / buffer.getNumSamples());
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            auto* out = planar.getWritePointer (ch);
+
+            for (int i = 0; i < frames; ++i)
+                out[i] = interleaved[(size_t) i * (size_t) channels + (size_t) ch];
+        }
+
+        for (int start = 0; start < frames; start += blockSize)
+        {
+            const int length = std::min (blockSize, frames - start);
+            const auto blockStart = position + start;
+
+            // Every change whose time falls before the end of this block applies from its start.
+            while (nextPoint < automation.size() && automation[nextPoint].seconds * sampleRate < (double) (blockStart + length))
+            {
+                const auto& point = automation[nextPoint++];
+                processor.setParamValue (point.parameterID, point.value);
+                ++result.automationApplied;
+            }
+
+            juce::AudioBuffer<float> block (planar.getArrayOfWritePointers(), channels, start, length);
+            processor.processBlock (block, midi);
+
+            BlockTrace t;
+            t.seconds = (double) blockStart / sampleRate;
+            t.gainDb = processor.currentAdjustmentDb.load();
+            t.target = target->load();
+            t.range = range->load();
+            t.inputMeterLeft = processor.inputMeterLeft.load();
+            t.inputMeterRight = processor.inputMeterRight.load();
+            t.outputMeterLeft = processor.outputMeterLeft.load();
+            t.outputMeterRight = processor.outputMeterRight.load();
+
+            result.minGainDb = anyBlock ? std::min (result.minGainDb, t.gainDb) : t.gainDb;
+            result.maxGainDb = anyBlock ? std::max (result.maxGainDb, t.gainDb) : t.gainDb;
+            anyBlock = true;
+
+            if (taps.timeline != nullptr)
+                taps.timeline->addBlock (t);
+
+            if (taps.onBlock && ! taps.onBlock (t))
+            {
+                result.error = "the table could not be written";
+                break;
+            }
+        }
+
+        if (result.error.isNotEmpty())
+            break;
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const auto* in = planar.getReadPointer (ch);
+
+            for (int i = 0; i < frames; ++i)
+                interleaved[(size_t) i * (size_t) channels + (size_t) ch] = in[i];
+        }
+
+        outputMeter.add (interleaved.data(), frames);
+
+        if (taps.timeline != nullptr)
+            outputLevel.add (interleaved.data(), frames, [&] (const auto& w)
+                             { taps.timeline->addOutputLevel (w); });
+
+        if (! sink.write (interleaved.data(), frames))
+        {
+            result.error = "the output could not be written";
+            break;
+        }
+
+        position += frames;
+
+        if (taps.onProgress && totalFrames > 0)
+            taps.onProgress ((double) position / (double) totalFrames);
     }
 
     processor.releaseResources();
-    result.realTimeFactor = processingMs > 0.0 ? result.seconds / (processingMs * 0.001) : 0.0;
-    result.output = LevelStats::of (buffer);
-    result.outputLevel = ShortTermLevel::of (buffer, sampleRate);
+    result.seconds = (double) position / sampleRate;
+    result.input = inputMeter.figures();
+    result.output = outputMeter.figures();
     return result;
 }
 } // namespace tolvane::render

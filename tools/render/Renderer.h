@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Analysis.h"
+#include "Frames.h"
+#include "Loudness.h"
 #include "RenderOptions.h"
-
-#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <functional>
 
@@ -11,24 +11,33 @@ class TolvaneAudioProcessor;
 
 namespace tolvane::render
 {
-/** What the processor showed after one block. */
-struct BlockTrace
+/** Frames read, ridden and written at a time. Memory stays at a few of these whatever the
+    length; larger chunks gained nothing measurable. */
+inline constexpr int defaultChunkFrames = 65536;
+
+struct StreamSettings
 {
-    double seconds = 0.0; // the block's start
-    float gainDb = 0.0f; // the published current adjustment
-    float target = 0.0f, range = 0.0f;
-    float inputMeterLeft = 0.0f, inputMeterRight = 0.0f, outputMeterLeft = 0.0f, outputMeterRight = 0.0f;
+    int blockSize = 512; // what the processor sees, as from a host
+    int chunkFrames = defaultChunkFrames;
+    bool loudness = true; // integrated loudness and loudness range, in and out
+    bool truePeak = false;
+};
+
+/** What else watches the ride, besides the loudness meters. All optional. */
+struct RenderTaps
+{
+    Timeline* timeline = nullptr; // levels and gain for the plot
+    std::function<bool (const BlockTrace&)> onBlock; // false stops the ride (a failed table)
+    std::function<void (double)> onProgress; // the fraction done
 };
 
 struct RenderResult
 {
-    LevelStats input, output;
-    ShortTermLevel inputLevel, outputLevel;
+    LoudnessFigures input, output;
     float minGainDb = 0.0f, maxGainDb = 0.0f;
-    double seconds = 0.0; // the file's length
-    double realTimeFactor = 0.0; // seconds of audio ridden per second of processing
-    std::vector<BlockTrace> trace;
+    double seconds = 0.0; // the audio's length
     int automationApplied = 0;
+    juce::String error; // non-empty: the ride stopped
 };
 
 /** Applies a factory preset (exact name) or else a user preset (listed name). Returns an
@@ -38,12 +47,13 @@ juce::String applyPreset (TolvaneAudioProcessor& processor, const juce::String& 
 /** Sets the given parameters through the processor's parameter tree, as a host would. */
 void applyParameters (TolvaneAudioProcessor& processor, const ParameterSettings& settings);
 
-/** Rides the buffer in place: the real processor, prepared once, in blocks of blockSize.
-    Each automation point takes effect at the block that contains its time, as a host's would. */
-RenderResult renderInPlace (TolvaneAudioProcessor& processor,
-                            juce::AudioBuffer<float>& buffer,
-                            double sampleRate,
-                            int blockSize,
-                            const std::vector<AutomationPoint>& automation = {},
-                            const std::function<void (double)>& onProgress = {});
+/** Rides the source into the sink through the real processor, prepared once, in blocks of
+    blockSize counted from the start whatever the chunk size. Each automation point takes
+    effect at the block that contains its time, as a host's would. */
+RenderResult renderStream (TolvaneAudioProcessor& processor,
+                           FrameSource& source,
+                           FrameSink& sink,
+                           const StreamSettings& settings,
+                           const std::vector<AutomationPoint>& automation = {},
+                           const RenderTaps& taps = {});
 } // namespace tolvane::render

@@ -1,7 +1,10 @@
 #include "Report.h"
 
-#include "AudioFiles.h"
+#include "SoundFile.h"
 #include "editor/JuceCompat.h"
+
+#include <cmath>
+#include <cstdio>
 
 namespace tolvane::render
 {
@@ -22,6 +25,7 @@ namespace
 
     constexpr float levelTopDb = 0.0f, levelBottomDb = -70.0f;
     constexpr float gainLimitDb = 18.0f;
+    constexpr float plotLeft = 80.0f, plotRight = 20.0f;
 
     juce::Font font (float height, bool bold = false)
     {
@@ -94,26 +98,35 @@ namespace
         g.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 
-    std::vector<std::pair<double, float>> levelSeries (const ShortTermLevel& level)
-    {
-        std::vector<std::pair<double, float>> points;
+    using Series = std::vector<std::pair<double, float>>;
 
-        for (size_t k = 0; k < level.levelsDb.size(); ++k)
-            points.emplace_back ((double) k * level.hopSeconds + 0.5 * ShortTermLevel::windowSeconds, level.levelsDb[k]);
+    /** The mean of one of the timeline's sums in every column that has any, at its centre. */
+    Series meanSeries (const Timeline& timeline, double Timeline::Column::*sum, int Timeline::Column::*count)
+    {
+        Series points;
+
+        for (int i = 0; i < timeline.numColumns(); ++i)
+            if (const auto& c = timeline.column (i); c.*count > 0)
+                points.emplace_back (timeline.columnCentre (i), (float) (c.*sum / c.*count));
 
         return points;
     }
 
-    /** A band between two per-block values, drawn as steps. */
-    void fillBand (juce::Graphics& g, const Panel& p, const std::vector<BlockTrace>& trace, double end, float (*upper) (const BlockTrace&), float (*lower) (const BlockTrace&))
+    /** A band between two values of the last block in each column, held over columns that
+        no block started in. */
+    void fillBand (juce::Graphics& g, const Panel& p, const Timeline& timeline, float (*upper) (const Timeline::Column&), float (*lower) (const Timeline::Column&))
     {
         g.setColour (juce::Colour (PlotColours::band));
+        const Timeline::Column* held = nullptr;
+        const double width = timeline.lengthSeconds() / timeline.numColumns();
 
-        for (size_t i = 0; i < trace.size(); ++i)
+        for (int i = 0; i < timeline.numColumns(); ++i)
         {
-            const double t1 = i + 1 < trace.size() ? trace[i + 1].seconds : end;
-            const float top = p.y (upper (trace[i])), bottom = p.y (lower (trace[i]));
-            g.fillRect (juce::Rectangle<float>::leftTopRightBottom (p.x (trace[i].seconds), top, p.x (t1), bottom));
+            if (timeline.column (i).blocks > 0)
+                held = &timeline.column (i);
+
+            if (held != nullptr)
+                g.fillRect (juce::Rectangle<float>::leftTopRightBottom (p.x (i * width), p.y (upper (*held)), p.x ((i + 1) * width), p.y (lower (*held))));
         }
     }
 
@@ -142,16 +155,21 @@ namespace
     }
 } // namespace
 
-juce::Image drawPlot (const RenderResult& result, const juce::String& title, int width, int height)
+int plotColumns (int width)
+{
+    return std::max (1, width - (int) (plotLeft + plotRight));
+}
+
+juce::Image drawPlot (const Timeline& timeline, const juce::String& title, int width, int height)
 {
     juce::Image image (juce::Image::RGB, width, height, true);
     juce::Graphics g (image);
     g.fillAll (juce::Colour (PlotColours::background));
 
     const auto w = (float) width, h = (float) height;
-    const float left = 80.0f, right = 20.0f, top = 56.0f;
+    const float left = plotLeft, right = plotRight, top = 56.0f;
     const float levelHeight = 0.52f * (h - top - 60.0f), gap = 34.0f;
-    const double seconds = std::max (result.seconds, 1.0e-3);
+    const double seconds = timeline.lengthSeconds();
 
     const Panel levels { { left, top, w - left - right, levelHeight }, seconds, levelTopDb, levelBottomDb };
     const Panel gains { { left, top + levelHeight + gap, w - left - right, h - top - levelHeight - gap - 36.0f }, seconds, gainLimitDb, -gainLimitDb };
@@ -162,32 +180,41 @@ juce::Image drawPlot (const RenderResult& result, const juce::String& title, int
     drawLegend (g, { left, 30.0f, w - left - right, 20.0f });
 
     fillBand (
-        g, levels, result.trace, seconds, [] (const BlockTrace& t)
-        { return t.target + t.range; },
-        [] (const BlockTrace& t)
-        { return t.target - t.range; });
+        g, levels, timeline, [] (const Timeline::Column& c)
+        { return c.target + c.range; },
+        [] (const Timeline::Column& c)
+        { return c.target - c.range; });
     fillBand (
-        g, gains, result.trace, seconds, [] (const BlockTrace& t)
-        { return t.range; },
-        [] (const BlockTrace& t)
-        { return -t.range; });
+        g, gains, timeline, [] (const Timeline::Column& c)
+        { return c.range; },
+        [] (const Timeline::Column& c)
+        { return -c.range; });
     drawAxes (g, levels, 10.0f, "level (dBFS)", false);
     drawAxes (g, gains, 6.0f, "gain (dB)", true);
 
-    std::vector<std::pair<double, float>> target, gain;
+    // The target as steps, held over columns that no block started in.
+    Series target;
+    const double columnSeconds = seconds / timeline.numColumns();
 
-    for (size_t i = 0; i < result.trace.size(); ++i)
+    for (int i = 0; i < timeline.numColumns(); ++i)
     {
-        const auto& t = result.trace[i];
-        target.emplace_back (t.seconds, t.target);
-        target.emplace_back (i + 1 < result.trace.size() ? result.trace[i + 1].seconds : seconds, t.target);
-        gain.emplace_back (t.seconds, t.gainDb);
+        if (const auto& c = timeline.column (i); c.blocks > 0)
+        {
+            if (! target.empty())
+                target.emplace_back (i * columnSeconds, target.back().second);
+
+            target.emplace_back (i * columnSeconds, c.target);
+        }
     }
 
+    if (! target.empty())
+        target.emplace_back (seconds, target.back().second);
+
+    using Column = Timeline::Column;
     strokeSeries (g, levels, target, PlotColours::target, 1.5f);
-    strokeSeries (g, levels, levelSeries (result.inputLevel), PlotColours::inputLevel, 1.6f);
-    strokeSeries (g, levels, levelSeries (result.outputLevel), PlotColours::outputLevel, 1.6f);
-    strokeSeries (g, gains, gain, PlotColours::gain, 1.8f);
+    strokeSeries (g, levels, meanSeries (timeline, &Column::inputDb, &Column::inputWindows), PlotColours::inputLevel, 1.6f);
+    strokeSeries (g, levels, meanSeries (timeline, &Column::outputDb, &Column::outputWindows), PlotColours::outputLevel, 1.6f);
+    strokeSeries (g, gains, meanSeries (timeline, &Column::gainDb, &Column::blocks), PlotColours::gain, 1.8f);
 
     g.setColour (juce::Colour (PlotColours::text));
     g.setFont (font (14.0f, true));
@@ -195,33 +222,98 @@ juce::Image drawPlot (const RenderResult& result, const juce::String& title, int
     return image;
 }
 
-juce::String traceAsCsv (const std::vector<BlockTrace>& trace)
+//==============================================================================
+TraceWriter::TraceWriter (const juce::File& targetFile)
+    : target (targetFile), temp (targetFile)
 {
-    juce::String csv ("time_s,current_adjustment_db,input_meter_left,input_meter_right,output_meter_left,output_meter_right\n");
+    if (failure = checkWritable (target); failure.isNotEmpty())
+        return;
 
-    for (const auto& t : trace)
-        csv << juce::String (t.seconds, 6) << "," << juce::String (t.gainDb, 6) << "," << juce::String (t.inputMeterLeft, 6) << ","
-            << juce::String (t.inputMeterRight, 6) << "," << juce::String (t.outputMeterLeft, 6) << "," << juce::String (t.outputMeterRight, 6) << "\n";
+    stream = std::make_unique<juce::FileOutputStream> (temp.getFile(), 1 << 16);
 
-    return csv;
+    if (! stream->openedOk())
+        failure = cannotWrite (target, stream->getStatus().getErrorMessage());
+    else
+        stream->writeText ("time_s,current_adjustment_db,input_meter_left,input_meter_right,output_meter_left,output_meter_right\n", false, false, nullptr);
 }
 
-juce::String summaryText (const juce::String& source, const juce::File& output, const RenderResult& r)
+bool TraceWriter::add (const BlockTrace& t)
 {
-    const auto db = [] (float v)
-    { return v <= LevelStats::silenceDb + 1.0f ? juce::String ("-inf") : juce::String (v, 2); };
-    const auto spread = [] (const ShortTermLevel& s)
+    if (failure.isNotEmpty())
+        return false;
+
+    char line[256];
+    const int length = std::snprintf (line, sizeof (line), "%.6f,%.6f,%.6f,%.6f,%.6f,%.6f\n", t.seconds, (double) t.gainDb, (double) t.inputMeterLeft, (double) t.inputMeterRight, (double) t.outputMeterLeft, (double) t.outputMeterRight);
+
+    if (length <= 0 || length >= (int) sizeof (line) || ! stream->write (line, (size_t) length))
     {
-        const auto value = s.spreadDb();
-        return value ? juce::String (*value, 1) + " dB" : juce::String ("n/a (silent)");
+        failure = cannotWrite (target, "write failed");
+        return false;
+    }
+
+    return true;
+}
+
+juce::String TraceWriter::commit()
+{
+    if (failure.isNotEmpty())
+        return failure;
+
+    stream->flush();
+    const bool failed = stream->getStatus().failed();
+    stream.reset();
+
+    if (failed)
+        return failure = cannotWrite (target, "write failed");
+
+    if (! temp.overwriteTargetFileWithTemporary())
+        return failure = cannotWrite (target, "cannot move the result into place");
+
+    return {};
+}
+
+//==============================================================================
+juce::String summaryText (const SummaryFacts& facts, const RenderResult& r)
+{
+    const auto db = [] (double v, int decimals)
+    { return std::isfinite (v) ? juce::String (v, decimals) : juce::String ("-inf"); };
+
+    const auto figures = [&db] (const LoudnessFigures& f)
+    {
+        juce::String line;
+
+        if (f.integratedLufs)
+            line << db (*f.integratedLufs, 1) << " LUFS, loudness range " << juce::String (f.rangeLu.value_or (0.0), 1) << " LU, ";
+
+        line << "sample peak " << db (f.samplePeakDb, 2) << " dBFS";
+
+        if (f.truePeakDb)
+            line << ", true peak " << db (*f.truePeakDb, 2) << " dBTP";
+
+        return line;
     };
 
+    const auto& format = infoFor (facts.format);
     juce::String text;
-    text << "Rode " << source << " -> " << output.getFullPathName() << "\n"
-         << "  input:  peak " << db (r.input.peakDb) << " dBFS, RMS " << db (r.input.rmsDb) << " dBFS, loudness spread " << spread (r.inputLevel) << "\n"
-         << "  output: peak " << db (r.output.peakDb) << " dBFS, RMS " << db (r.output.rmsDb) << " dBFS, loudness spread " << spread (r.outputLevel) << "\n"
+    text << "Rode " << facts.source << " -> " << facts.output.getFullPathName() << " (" << format.description << ")\n"
+         << "  input:  " << figures (r.input) << "\n"
+         << "  output: " << figures (r.output) << "\n"
          << "  rider gain: " << juce::String (r.minGainDb, 2) << " dB to " << juce::String (r.maxGainDb, 2) << " dB\n"
-         << "  speed: " << juce::String (juce::roundToInt (r.realTimeFactor)) << "x real time";
+         << "  speed: " << juce::String (juce::roundToInt (facts.wallSeconds > 0.0 ? r.seconds / facts.wallSeconds : 0.0)) << "x real time";
+
+    // A float file keeps what goes over full scale; a fixed-point one clips it.
+    const auto peak = r.output.truePeakDb.value_or (r.output.samplePeakDb);
+
+    if (peak > 0.0)
+    {
+        const auto lower = juce::String (std::ceil (peak * 10.0) / 10.0, 1);
+
+        if (format.bits == 32)
+            text << "\n  warning: the output peaks at +" << juce::String (peak, 2) << " dBFS and would clip once converted to fixed point; lower Output by " << lower << " dB to avoid that";
+        else
+            text << "\n  warning: the output clipped: it peaks at +" << juce::String (peak, 2) << " dBFS, over what a " << format.bits << "-bit file holds; lower Output by " << lower << " dB";
+    }
+
     return text;
 }
 
@@ -231,11 +323,5 @@ juce::String writePng (const juce::File& file, const juce::Image& image)
                             {
         juce::PNGImageFormat png;
         return png.writeImageToStream (image, stream); });
-}
-
-juce::String writeCsv (const juce::File& file, const std::vector<BlockTrace>& trace)
-{
-    return writeAtomically (file, [&trace] (juce::OutputStream& stream)
-                            { return stream.writeText (traceAsCsv (trace), false, false, "\n"); });
 }
 } // namespace tolvane::render

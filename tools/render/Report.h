@@ -6,16 +6,45 @@
 
 namespace tolvane::render
 {
+inline constexpr int plotWidth = 1400, plotHeight = 700;
+
+/** The plot's time axis in pixel columns: one Timeline bin each. */
+int plotColumns (int width = plotWidth);
+
 /** Levels in and out and the rider's gain over time, with the target and the range marked:
     levels above, gain below, a shared time axis in seconds. */
-juce::Image drawPlot (const RenderResult& result, const juce::String& title, int width = 1400, int height = 700);
+juce::Image drawPlot (const Timeline& timeline, const juce::String& title, int width = plotWidth, int height = plotHeight);
 
-/** The per-block gain and meters as comma-separated values, one block a line. */
-juce::String traceAsCsv (const std::vector<BlockTrace>& trace);
+/** The per-block gain and meters as comma-separated values, one block a line, streamed into
+    a temporary file and moved into place when complete. */
+class TraceWriter final
+{
+public:
+    explicit TraceWriter (const juce::File& target);
 
-/** The summary printed after each file. */
-juce::String summaryText (const juce::String& source, const juce::File& output, const RenderResult& result);
+    const juce::String& error() const { return failure; }
+    bool add (const BlockTrace& block);
+    juce::String commit();
+
+private:
+    juce::File target;
+    juce::TemporaryFile temp;
+    std::unique_ptr<juce::FileOutputStream> stream;
+    juce::String failure;
+};
+
+/** What the summary says of one file. */
+struct SummaryFacts
+{
+    juce::String source;
+    juce::File output;
+    OutputFormat format = OutputFormat::floatWav;
+    double wallSeconds = 0.0; // the whole run: reading, riding, measuring and writing
+};
+
+/** The summary printed after each file, with a warning when the output clips or would clip
+    once in fixed point. */
+juce::String summaryText (const SummaryFacts& facts, const RenderResult& result);
 
 juce::String writePng (const juce::File& file, const juce::Image& image);
-juce::String writeCsv (const juce::File& file, const std::vector<BlockTrace>& trace);
 } // namespace tolvane::render

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <optional>
+
+namespace tolvane::render
+{
+/** Loudness as EBU R128 defines it, with the sample peak. */
+struct LoudnessFigures
+{
+    static constexpr double silence = -std::numeric_limits<double>::infinity();
+
+    std::optional<double> integratedLufs; // none when not measured; -inf for silence
+    std::optional<double> rangeLu;
+    double samplePeakDb = silence;
+    std::optional<double> truePeakDb; // only when asked for
+};
+
+/** Measures interleaved frames as they stream past. The sample peak is always kept; loudness
+    and loudness range (libebur128, histogram mode so that memory stays flat whatever the
+    length) when asked for, and the true peak on request since it costs several times more. */
+class LoudnessMeter final
+{
+public:
+    LoudnessMeter (int numChannels, double sampleRate, bool measureLoudness, bool measureTruePeak);
+    ~LoudnessMeter();
+
+    void add (const float* interleaved, int numFrames);
+
+    LoudnessFigures figures() const;
+
+private:
+    struct Measurement;
+    std::unique_ptr<Measurement> measurement; // none when only the sample peak is wanted
+    int channels;
+    float peak = 0.0f;
+    bool truePeak;
+
+    JUCE_DECLARE_NON_COPYABLE (LoudnessMeter)
+};
+
+/** 20 log10 (x), and -inf for 0. */
+double gainToDecibels (double linear);
+} // namespace tolvane::render

@@ -1,0 +1,317 @@
+#include "SoundFile.h"
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <limits>
+
+namespace tolvane::render
+{
+namespace
+{
+    const OutputFormatInfo formats[] = {
+        { OutputFormat::floatWav, "float", "32-bit float WAV", ".wav", 32 },
+        { OutputFormat::wav24, "wav24", "24-bit WAV", ".wav", 24 },
+        { OutputFormat::wav16, "wav16", "16-bit WAV, dithered", ".wav", 16 },
+        { OutputFormat::flac24, "flac24", "24-bit FLAC", ".flac", 24 },
+        { OutputFormat::flac16, "flac16", "16-bit FLAC, dithered", ".flac", 16 },
+    };
+
+    int sndfileFormat (OutputFormat format)
+    {
+        switch (format)
+        {
+            case OutputFormat::floatWav:
+                return SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+            case OutputFormat::wav24:
+                return SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+            case OutputFormat::wav16:
+                return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+            case OutputFormat::flac24:
+                return SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
+            case OutputFormat::flac16:
+                return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+        }
+
+        return 0;
+    }
+
+    /** Readers scale n-bit integers by 2^(n-1); writing with the same scale makes a round
+        trip exact wherever the value fits. */
+    template <typename Int>
+    Int quantise (double scaled, double low, double high)
+    {
+        return (Int) juce::jlimit (low, high, std::nearbyint (scaled));
+    }
+} // namespace
+
+const OutputFormatInfo& infoFor (OutputFormat format)
+{
+    for (const auto& f : formats)
+        if (f.format == format)
+            return f;
+
+    return formats[0];
+}
+
+std::optional<OutputFormat> outputFormatNamed (const juce::String& name)
+{
+    for (const auto& f : formats)
+        if (name == f.name)
+            return f.format;
+
+    return std::nullopt;
+}
+
+//==============================================================================
+SoundFileReader::SoundFileReader (const juce::File& file)
+{
+    if (! file.existsAsFile())
+    {
+        openError = "cannot read " + file.getFullPathName() + ": no such file";
+        return;
+    }
+
+    SF_INFO info {};
+    handle = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+
+    if (handle == nullptr)
+    {
+        openError = "cannot read " + file.getFullPathName() + ": not an audio file this tool can decode (" + juce::String (sf_strerror (nullptr)) + ")";
+        return;
+    }
+
+    channels = info.channels;
+    rate = (double) info.samplerate;
+    frames = (juce::int64) info.frames;
+
+    if (channels < 1 || channels > 2)
+        openError = file.getFileName() + " has " + juce::String (channels) + " channels; Tolvane takes mono or stereo";
+    else if (rate <= 0.0 || frames < 0 || frames == SF_COUNT_MAX)
+        openError = "cannot read " + file.getFullPathName() + ": unsupported sample rate or length";
+}
+
+SoundFileReader::~SoundFileReader()
+{
+    if (handle != nullptr)
+        sf_close (handle);
+}
+
+int SoundFileReader::read (float* interleaved, int numFrames)
+{
+    int total = 0;
+
+    // Compressed formats may hand back less than asked for before the end.
+    while (total < numFrames)
+    {
+        const auto got = sf_readf_float (handle, interleaved + (size_t) total * (size_t) channels, numFrames - total);
+
+        if (got <= 0)
+            break;
+
+        total += (int) got;
+    }
+
+    if (total < numFrames && sf_error (handle) != SF_ERR_NO_ERROR)
+        return -1;
+
+    return total;
+}
+
+//==============================================================================
+SoundFileWriter::SoundFileWriter (const juce::File& targetFile, OutputFormat outputFormat, int numChannels, double sampleRate)
+    : target (targetFile), format (outputFormat), channels (numChannels)
+{
+    if (failure = checkWritable (target); failure.isNotEmpty())
+        return;
+
+    temp = std::make_unique<juce::TemporaryFile> (target);
+    SF_INFO info {};
+    info.channels = channels;
+    info.samplerate = juce::roundToInt (sampleRate);
+    info.format = sndfileFormat (format);
+    handle = sf_open (temp->getFile().getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+
+    if (handle == nullptr)
+        failure = cannotWrite (target, sf_strerror (nullptr));
+}
+
+SoundFileWriter::~SoundFileWriter()
+{
+    if (handle != nullptr)
+        sf_close (handle);
+}
+
+bool SoundFileWriter::write (const float* interleaved, int numFrames)
+{
+    if (handle == nullptr || failure.isNotEmpty())
+        return false;
+
+    const auto samples = (size_t) numFrames * (size_t) channels;
+    const auto bits = infoFor (format).bits;
+    sf_count_t written = 0;
+
+    if (bits == 32)
+    {
+        written = sf_writef_float (handle, interleaved, numFrames);
+    }
+    else
+    {
+        if (scratchCapacity < (int) samples * 2)
+        {
+            scratch.realloc (samples * 2);
+            scratchCapacity = (int) samples * 2;
+        }
+
+        if (bits == 16)
+        {
+            // Triangular dither of one step either way: the rounding error turns into a steady
+            // hiss instead of distortion that follows the signal.
+            auto* out = scratch.get();
+
+            for (size_t i = 0; i < samples; ++i)
+            {
+                const auto next = [this]
+                {
+                    ditherState ^= ditherState << 13;
+                    ditherState ^= ditherState >> 17;
+                    ditherState ^= ditherState << 5;
+                    return (double) ditherState * (1.0 / 4294967296.0);
+                };
+                const double tpdf = next() - next();
+                out[i] = quantise<short> ((double) interleaved[i] * 32768.0 + tpdf, -32768.0, 32767.0);
+            }
+
+            written = sf_writef_short (handle, out, numFrames);
+        }
+        else
+        {
+            // 24 bits go through libsndfile's 32-bit interface: the top 24 bits are kept.
+            auto* out = reinterpret_cast<int*> (scratch.get());
+
+            for (size_t i = 0; i < samples; ++i)
+                out[i] = quantise<int> ((double) interleaved[i] * 8388608.0, -8388608.0, 8388607.0) * 256;
+
+            written = sf_writef_int (handle, out, numFrames);
+        }
+    }
+
+    if (written != numFrames)
+    {
+        failure = cannotWrite (target, sf_strerror (handle));
+        return false;
+    }
+
+    return true;
+}
+
+juce::String SoundFileWriter::commit()
+{
+    if (failure.isNotEmpty())
+        return failure;
+
+    const auto closed = sf_close (handle);
+    handle = nullptr;
+
+    if (closed != 0)
+        return failure = cannotWrite (target, "write failed");
+
+    if (! temp->overwriteTargetFileWithTemporary())
+        return failure = cannotWrite (target, "cannot move the result into place");
+
+    return {};
+}
+
+//==============================================================================
+LoadedAudio loadAudio (const juce::File& file)
+{
+    LoadedAudio result;
+    SoundFileReader reader (file);
+
+    if (result.error = reader.error(); result.error.isNotEmpty())
+        return result;
+
+    if (reader.lengthInFrames() > std::numeric_limits<int>::max())
+    {
+        result.error = "cannot read " + file.getFullPathName() + ": too long to hold in memory";
+        return result;
+    }
+
+    const auto frames = (int) reader.lengthInFrames();
+    const auto channels = reader.numChannels();
+    std::vector<float> interleaved ((size_t) frames * (size_t) channels);
+
+    if (reader.read (interleaved.data(), frames) != frames)
+    {
+        result.error = "cannot read " + file.getFullPathName() + ": the file is damaged";
+        return result;
+    }
+
+    result.sampleRate = reader.sampleRate();
+    result.buffer.setSize (channels, frames);
+
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < frames; ++i)
+            result.buffer.setSample (ch, i, interleaved[(size_t) i * (size_t) channels + (size_t) ch]);
+
+    return result;
+}
+
+juce::String writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    const int channels = buffer.getNumChannels(), frames = buffer.getNumSamples();
+    std::vector<float> interleaved ((size_t) frames * (size_t) channels);
+
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < frames; ++i)
+            interleaved[(size_t) i * (size_t) channels + (size_t) ch] = buffer.getSample (ch, i);
+
+    SoundFileWriter writer (file, OutputFormat::floatWav, channels, sampleRate);
+    writer.write (interleaved.data(), frames);
+    return writer.commit();
+}
+
+juce::String cannotWrite (const juce::File& file, const juce::String& why)
+{
+    return "cannot write " + file.getFullPathName() + ": " + why;
+}
+
+juce::String checkWritable (const juce::File& file)
+{
+    if (file.isDirectory())
+        return cannotWrite (file, "it is a folder");
+
+    if (! file.getParentDirectory().createDirectory())
+        return cannotWrite (file, "cannot create its folder");
+
+    return {};
+}
+
+juce::String writeAtomically (const juce::File& file, const std::function<bool (juce::OutputStream&)>& write)
+{
+    if (const auto error = checkWritable (file); error.isNotEmpty())
+        return error;
+
+    juce::TemporaryFile temp (file);
+
+    {
+        juce::FileOutputStream stream (temp.getFile(), 1 << 16);
+
+        if (! stream.openedOk())
+            return cannotWrite (file, stream.getStatus().getErrorMessage());
+
+        if (! write (stream))
+            return cannotWrite (file, "write failed");
+
+        stream.flush();
+
+        if (stream.getStatus().failed())
+            return cannotWrite (file, stream.getStatus().getErrorMessage());
+    }
+
+    if (! temp.overwriteTargetFileWithTemporary())
+        return cannotWrite (file, "cannot move the result into place");
+
+    return {};
+}
+} // namespace tolvane::render

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "Frames.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+struct sf_private_tag;
+
+namespace tolvane::render
+{
+/** What the renderer can write: a float WAV, fixed-point WAV or FLAC. */
+enum class OutputFormat
+{
+    floatWav,
+    wav24,
+    wav16,
+    flac24,
+    flac16
+};
+
+struct OutputFormatInfo
+{
+    OutputFormat format;
+    const char* name; // as given to --format
+    const char* description; // as the summary shows it
+    const char* extension;
+    int bits; // 32 means float
+};
+
+const OutputFormatInfo& infoFor (OutputFormat format);
+
+/** The format named by --format ("float", "wav24", ...), if any. */
+std::optional<OutputFormat> outputFormatNamed (const juce::String& name);
+
+/** Interleaved frames from a file: WAV (also extensible, RF64 and W64), AIFF, FLAC, Ogg
+    Vorbis, Opus or MP3. */
+class SoundFileReader final : public FrameSource
+{
+public:
+    explicit SoundFileReader (const juce::File& file);
+    ~SoundFileReader() override;
+
+    /** Empty when the file opened; otherwise a line saying why not. */
+    const juce::String& error() const { return openError; }
+
+    int numChannels() const override { return channels; }
+    double sampleRate() const override { return rate; }
+    juce::int64 lengthInFrames() const override { return frames; }
+    int read (float* interleaved, int numFrames) override;
+
+private:
+    sf_private_tag* handle = nullptr;
+    juce::String openError;
+    int channels = 0;
+    double rate = 0.0;
+    juce::int64 frames = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (SoundFileReader)
+};
+
+/** Writes interleaved float frames into a temporary file beside the target, which commit()
+    moves into place, so that a failure never leaves half a file where a good one was. Going
+    to 16 bits adds TPDF dither; other fixed-point formats round and clip. */
+class SoundFileWriter final : public FrameSink
+{
+public:
+    SoundFileWriter (const juce::File& target, OutputFormat format, int numChannels, double sampleRate);
+    ~SoundFileWriter() override;
+
+    const juce::String& error() const { return failure; }
+
+    bool write (const float* interleaved, int numFrames) override;
+
+    /** Closes the file and moves it into place. Returns an error or "". */
+    juce::String commit();
+
+private:
+    juce::File target;
+    std::unique_ptr<juce::TemporaryFile> temp;
+    sf_private_tag* handle = nullptr;
+    OutputFormat format;
+    int channels;
+    juce::String failure;
+    juce::HeapBlock<short> scratch; // fixed-point samples on their way out
+    int scratchCapacity = 0;
+    juce::uint32 ditherState = 0x9e3779b9u;
+
+    JUCE_DECLARE_NON_COPYABLE (SoundFileWriter)
+};
+
+/** A whole file in memory, for tools that need it so (the JACK loop). */
+struct LoadedAudio
+{
+    juce::AudioBuffer<float> buffer;
+    double sampleRate = 0.0;
+    juce::String error; // non-empty: nothing usable was read
+};
+
+/** Reads a whole mono or stereo file. */
+LoadedAudio loadAudio (const juce::File& file);
+
+/** A whole buffer as a 32-bit float WAV, written atomically. */
+juce::String writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate);
+
+/** Any other file written through a temporary one beside it, moved into place only when
+    complete. Returns an error or "". */
+juce::String writeAtomically (const juce::File& file, const std::function<bool (juce::OutputStream&)>& write);
+
+/** The usual wording of a write failure. */
+juce::String cannotWrite (const juce::File& file, const juce::String& why);
+
+/** Refuses outputs that cannot be a file, before any work is done. Returns an error or "". */
+juce::String checkWritable (const juce::File& file);
+} // namespace tolvane::render
