@@ -165,14 +165,11 @@ TEST (RenderAutomation, TimesAndAssignments)
         EXPECT_FALSE (parseAutomation (bad).point.has_value()) << bad;
 }
 
-TEST_F (RenderFixture, AutomationTakesEffectAtTheBlockContainingItsTime)
+TEST_F (RenderFixture, AutomationTakesEffectAtTheBlockContainingItsTimeWhateverTheChunks)
 {
     const auto input = writeStereoInput (2 * 44100);
     const auto in = inputFile();
     const auto out = outputFile();
-
-    const auto run = runRenderer ({ in.getFullPathName(), out.getFullPathName(), "--block", "300", "--set", "0.5s:power=off", "--set", "1s:output=+3", "--set", "1000ms:power=on", "--set", "1.5s:target=-20" });
-    ASSERT_EQ (run.exitCode, 0) << run.output;
 
     // 0.5 s is sample 22050, inside the block that starts at 21900; 1 s is 44100, in the block from 44100.
     const std::vector<std::pair<int, std::function<void (TolvaneAudioProcessor&)>>> changes = {
@@ -203,7 +200,16 @@ TEST_F (RenderFixture, AutomationTakesEffectAtTheBlockContainingItsTime)
     }
 
     ASSERT_EQ (next, changes.size());
-    expectIdentical (readAudio (out), expected);
+
+    // However the file is read in chunks (1000 frames rounds down to 900, three whole blocks;
+    // below a block, a chunk is one block), blocks and changes land in the same places.
+    for (const char* chunk : { "65536", "1000", "300", "7" })
+    {
+        SCOPED_TRACE (chunk);
+        const auto run = runRenderer ({ in.getFullPathName(), out.getFullPathName(), "--block", "300", "--chunk", chunk, "--set", "0.5s:power=off", "--set", "1s:output=+3", "--set", "1000ms:power=on", "--set", "1.5s:target=-20" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        expectIdentical (readAudio (out), expected);
+    }
 }
 
 TEST_F (RenderFixture, BatchRidesEveryGoodFileAndReportsTheBadOne)
@@ -215,18 +221,28 @@ TEST_F (RenderFixture, BatchRidesEveryGoodFileAndReportsTheBadOne)
     folder.getChildFile ("broken.wav").replaceWithText ("not audio");
     const auto outDir = folder.getChildFile ("ridden");
 
-    const auto run = runRenderer ({ folder.getChildFile ("a.wav").getFullPathName(),
-                                    folder.getChildFile ("broken.wav").getFullPathName(),
-                                    folder.getChildFile ("b.aiff").getFullPathName(),
-                                    "-o",
-                                    outDir.getFullPathName(),
-                                    "--quiet" });
+    // One file at a time, and three at once: the same files, each with its own lines.
+    for (const char* parallel : { "1", "3" })
+    {
+        SCOPED_TRACE (parallel);
+        outDir.deleteRecursively();
+        const auto run = runRenderer ({ folder.getChildFile ("a.wav").getFullPathName(),
+                                        folder.getChildFile ("broken.wav").getFullPathName(),
+                                        folder.getChildFile ("b.aiff").getFullPathName(),
+                                        "-o",
+                                        outDir.getFullPathName(),
+                                        "-j",
+                                        parallel,
+                                        "--quiet" });
 
-    EXPECT_EQ (run.exitCode, 1) << run.output;
-    EXPECT_TRUE (run.output.contains ("broken.wav")) << run.output;
-    expectIdentical (readAudio (outDir.getChildFile ("a.wav")), expectedOutput (a, 44100.0, 512, [] (auto&) {}));
-    expectIdentical (readAudio (outDir.getChildFile ("b.wav")), expectedOutput (readAudio (folder.getChildFile ("b.aiff")), 48000.0, 512, [] (auto&) {}));
-    EXPECT_FALSE (outDir.getChildFile ("broken.wav").exists());
+        EXPECT_EQ (run.exitCode, 1) << run.output;
+        EXPECT_TRUE (run.output.contains ("tolvane-render: cannot read " + folder.getChildFile ("broken.wav").getFullPathName())) << run.output;
+        EXPECT_TRUE (run.output.contains ("Rode a.wav -> ")) << run.output;
+        EXPECT_TRUE (run.output.contains ("Rode b.aiff -> ")) << run.output;
+        expectIdentical (readAudio (outDir.getChildFile ("a.wav")), expectedOutput (a, 44100.0, 512, [] (auto&) {}));
+        expectIdentical (readAudio (outDir.getChildFile ("b.wav")), expectedOutput (readAudio (folder.getChildFile ("b.aiff")), 48000.0, 512, [] (auto&) {}));
+        EXPECT_FALSE (outDir.getChildFile ("broken.wav").exists());
+    }
 }
 
 TEST_F (RenderFixture, NeverWritesOverItsInputOrOverAGoodFileOnFailure)

@@ -204,3 +204,212 @@ TEST_F (RenderFixture, WithoutInputItRidesTheDemoClipIntoOut)
     EXPECT_GT (rmsDb (ridden, 3.0, 5.0) - rmsDb (dry, 3.0, 5.0), 5.0f);
     EXPECT_LT (rmsDb (ridden, 5.5, 7.5) - rmsDb (dry, 5.5, 7.5), -1.0f);
 }
+
+TEST_F (RenderFixture, ReadsEveryCommonFormatAndRidesWhatItDecodes)
+{
+    struct Case
+    {
+        const char* name;
+        int format;
+        int channels;
+        double rate;
+    };
+
+    const Case cases[] = {
+        { "float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100.0 },
+        { "pcm16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000.0 },
+        { "extensible.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 2, 48000.0 },
+        { "big.rf64", SF_FORMAT_RF64 | SF_FORMAT_FLOAT, 2, 48000.0 },
+        { "sony.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_24, 1, 96000.0 },
+        { "take.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2, 44100.0 },
+        { "take.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 48000.0 },
+        { "take.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 44100.0 },
+        { "take.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 1, 48000.0 },
+        { "take.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, 44100.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto in = folder.getChildFile (c.name);
+        writeSoundFile (in, makeTestSignal (c.channels, (int) c.rate * 2, c.rate), c.rate, c.format);
+
+        double rate = 0.0;
+        const auto decoded = readAudio (in, &rate);
+        ASSERT_EQ (decoded.getNumChannels(), c.channels);
+        ASSERT_GT (decoded.getNumSamples(), (int) c.rate);
+        EXPECT_EQ (rate, c.rate);
+
+        const auto out = folder.getChildFile ("out.wav");
+        const auto run = runRenderer ({ in.getFullPathName(), out.getFullPathName(), "--quiet" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        expectIdentical (readAudio (out), expectedOutput (decoded, c.rate, 512, [] (auto&) {}));
+    }
+}
+
+TEST_F (RenderFixture, WritesFloatFixedPointAndFlacAsAskedOrAsTheNameSays)
+{
+    // Power off passes the input through untouched, so what is written is the input itself.
+    auto input = makeTestSignal (2, 20000, 48000.0);
+    input.applyGain (2.5f); // some samples beyond full scale, to be clipped in fixed point
+    writeAudio (inputFile(), input, 48000.0, 32);
+
+    struct Case
+    {
+        const char* output;
+        const char* format; // nullptr: from the name
+        int container, bits;
+        const char* description;
+    };
+
+    const Case cases[] = {
+        { "a.wav", nullptr, SF_FORMAT_WAV, 32, "32-bit float WAV" },
+        { "b.wav", "float", SF_FORMAT_WAV, 32, "32-bit float WAV" },
+        { "c.wav", "wav24", SF_FORMAT_WAV, 24, "24-bit WAV" },
+        { "d.wav", "wav16", SF_FORMAT_WAV, 16, "16-bit WAV, dithered" },
+        { "e.flac", nullptr, SF_FORMAT_FLAC, 24, "24-bit FLAC" },
+        { "f.flac", "flac16", SF_FORMAT_FLAC, 16, "16-bit FLAC, dithered" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.output);
+        const auto out = folder.getChildFile (c.output);
+        juce::StringArray args { inputFile().getFullPathName(), out.getFullPathName(), "--power", "off" };
+
+        if (c.format != nullptr)
+            args.addArray ({ "--format", c.format });
+
+        const auto run = runRenderer (args);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.contains ("(" + juce::String (c.description) + ")")) << run.output;
+
+        int bits = 0, format = 0;
+        const auto written = readAudio (out, nullptr, &bits, &format);
+        EXPECT_EQ (format & SF_FORMAT_TYPEMASK, c.container);
+        EXPECT_EQ (bits, c.bits);
+        ASSERT_EQ (written.getNumSamples(), input.getNumSamples());
+
+        const double scale = std::pow (2.0, c.bits - 1);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (int i = 0; i < input.getNumSamples(); ++i)
+            {
+                const double x = input.getSample (ch, i), y = written.getSample (ch, i);
+
+                if (c.bits == 32)
+                    ASSERT_EQ (y, x) << i;
+                else if (c.bits == 24) // rounded to the nearest step, clipped at full scale
+                    ASSERT_EQ (y, juce::jlimit (-scale, scale - 1.0, std::nearbyint (x * scale)) / scale) << i;
+                else // within the dither's one step either way, plus rounding
+                    ASSERT_LE (std::abs (y - juce::jlimit (-1.0, (scale - 1.0) / scale, x)), 1.5 / scale) << i;
+            }
+        }
+    }
+
+    const auto mismatch = runRenderer ({ inputFile().getFullPathName(), folder.getChildFile ("x.flac").getFullPathName(), "--format", "wav16" });
+    EXPECT_NE (mismatch.exitCode, 0);
+    EXPECT_TRUE (mismatch.output.contains ("--format wav16 writes .wav files")) << mismatch.output;
+}
+
+TEST_F (RenderFixture, SixteenBitOutputIsDitheredNotTruncated)
+{
+    // A steady level of 0.3 of a 16-bit step: plain rounding would write silence. Dither
+    // keeps it as the average of a hiss of whole steps around it.
+    juce::AudioBuffer<float> input (1, 48000);
+
+    for (int i = 0; i < input.getNumSamples(); ++i)
+        input.setSample (0, i, 0.3f / 32768.0f);
+
+    writeAudio (inputFile(), input, 48000.0, 32);
+    const auto out = folder.getChildFile ("out.wav");
+    ASSERT_EQ (runRenderer ({ inputFile().getFullPathName(), out.getFullPathName(), "--power", "off", "--format", "wav16" }).exitCode, 0);
+
+    const auto written = readAudio (out);
+    std::map<int, int> steps;
+    double sum = 0.0;
+
+    for (int i = 0; i < written.getNumSamples(); ++i)
+    {
+        const auto step = (int) std::lround (written.getSample (0, i) * 32768.0);
+        ++steps[step];
+        sum += step;
+    }
+
+    EXPECT_NEAR (sum / written.getNumSamples(), 0.3, 0.02);
+    EXPECT_EQ (steps.size(), 3u) << "the steps below, at and above the level"; // -1, 0, 1 for triangular dither
+    EXPECT_EQ (steps.begin()->first, -1);
+    EXPECT_EQ (steps.rbegin()->first, 1);
+}
+
+TEST_F (RenderFixture, SummaryGivesStandardLoudnessAndWarnsOfClipping)
+{
+    // A -23 dBFS stereo 1 kHz sine reads -23 LUFS (EBU Tech 3341), whatever the ride does to it
+    // with power off.
+    juce::AudioBuffer<float> sine (2, 48000 * 10);
+
+    for (int i = 0; i < sine.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            sine.setSample (ch, i, (float) (std::pow (10.0, -23.0 / 20.0) * std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / 48000.0)));
+
+    writeAudio (inputFile(), sine, 48000.0, 32);
+    const auto out = outputFile().getFullPathName();
+
+    const auto measured = runRenderer ({ inputFile().getFullPathName(), out, "--power", "off", "--true-peak" });
+    ASSERT_EQ (measured.exitCode, 0) << measured.output;
+    EXPECT_TRUE (measured.output.contains ("input:  -23.0 LUFS, loudness range 0.0 LU, sample peak -23.00 dBFS, true peak -23.0")) << measured.output;
+    EXPECT_TRUE (measured.output.contains ("output: -23.0 LUFS")) << measured.output;
+    EXPECT_FALSE (measured.output.contains ("warning")) << measured.output;
+
+    const auto quick = runRenderer ({ inputFile().getFullPathName(), out, "--no-analysis" });
+    ASSERT_EQ (quick.exitCode, 0) << quick.output;
+    EXPECT_FALSE (quick.output.contains ("LUFS")) << quick.output;
+    EXPECT_TRUE (quick.output.contains ("input:  sample peak -23.00 dBFS")) << quick.output;
+
+    // Loud input and +12 dB of Output: over full scale. How much lower Output must be is the
+    // written file's own peak over 0 dBFS, rounded up to a tenth.
+    const auto loud = makeTestSignal (2, 44100, 44100.0);
+    writeAudio (inputFile(), loud, 44100.0, 32);
+
+    for (const char* format : { "float", "wav24" })
+    {
+        SCOPED_TRACE (format);
+        const auto run = runRenderer ({ inputFile().getFullPathName(), out, "--output", "12", "--format", format });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        const auto written = readAudio (juce::File (out));
+        const auto peakDb = juce::Decibels::gainToDecibels (std::max (written.getMagnitude (0, 0, written.getNumSamples()), written.getMagnitude (1, 0, written.getNumSamples())));
+
+        if (juce::String (format) == "float")
+        {
+            ASSERT_GT (peakDb, 0.5f);
+            EXPECT_TRUE (run.output.contains ("would clip once converted to fixed point; lower Output by " + juce::String (std::ceil (peakDb * 10.0) / 10.0, 1) + " dB")) << run.output;
+        }
+        else
+        {
+            EXPECT_TRUE (run.output.contains ("warning: the output clipped")) << run.output;
+            EXPECT_TRUE (run.output.contains ("over what a 24-bit file holds")) << run.output;
+        }
+    }
+}
+
+TEST_F (RenderFixture, UsageInTheReadmeIsTheHelpText)
+{
+    const auto help = runRenderer ({ "--help" });
+    ASSERT_EQ (help.exitCode, 0);
+    ASSERT_TRUE (help.output.startsWith ("usage: tolvane-render"));
+
+    const auto readme = juce::File (TOLVANE_SOURCE_DIR).getChildFile ("README.md").loadFileAsString();
+    EXPECT_TRUE (readme.contains ("```\n" + help.output.trimEnd() + "\n```")) << "README.md must show the output of tolvane-render --help as it is";
+
+    // Values may also follow an equals sign.
+    writeStereoInput (4410);
+    const auto inlineValue = runRenderer ({ inputFile().getFullPathName(), outputFile().getFullPathName(), "--target=-30", "--quiet" });
+    EXPECT_EQ (inlineValue.exitCode, 0) << inlineValue.output;
+    EXPECT_TRUE (inlineValue.output.startsWith ("tolvane-render: --target -30 is outside -24 to -6; using -24")) << inlineValue.output;
+
+    const auto switchWithValue = runRenderer ({ inputFile().getFullPathName(), "--quiet=yes" });
+    EXPECT_EQ (switchWithValue.exitCode, 2);
+    EXPECT_TRUE (switchWithValue.output.startsWith ("tolvane-render: --quiet takes no value")) << switchWithValue.output;
+}

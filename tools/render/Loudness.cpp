@@ -28,7 +28,7 @@ struct LoudnessMeter::Measurement
 LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate, bool measureLoudness, bool measureTruePeak)
     : channels (numChannels), truePeak (measureTruePeak)
 {
-    int mode = measureLoudness ? (EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_HISTOGRAM) : 0;
+    int mode = measureLoudness ? (EBUR128_MODE_I | EBUR128_MODE_LRA) : 0;
 
     if (measureTruePeak)
         mode |= EBUR128_MODE_TRUE_PEAK;

@@ -19,8 +19,10 @@ struct LoudnessFigures
 };
 
 /** Measures interleaved frames as they stream past. The sample peak is always kept; loudness
-    and loudness range (libebur128, histogram mode so that memory stays flat whatever the
-    length) when asked for, and the true peak on request since it costs several times more. */
+    and loudness range (libebur128) when asked for, and the true peak on request since it costs
+    several times more. libebur128's histogram mode would keep memory flat, but its bins move
+    the figures by up to 0.05 LU from ffmpeg's; the exact mode keeps a double for every 100 ms
+    (about 2.5 MB an hour), which is cheap by comparison. */
 class LoudnessMeter final
 {
 public:
