@@ -9,6 +9,27 @@ ShortTermLevel::ShortTermLevel (int numChannels, double sampleRate)
 {
 }
 
+double ShortTermLevel::sumOfSquares (const float* x, int n)
+{
+    constexpr int lanes = 8;
+    float partial[lanes] = {};
+    int i = 0;
+
+    for (; i + lanes <= n; i += lanes)
+        for (int j = 0; j < lanes; ++j)
+            partial[j] += x[i + j] * x[i + j];
+
+    double sum = 0.0;
+
+    for (; i < n; ++i)
+        sum += (double) x[i] * x[i];
+
+    for (auto p : partial)
+        sum += p;
+
+    return sum;
+}
+
 ShortTermLevel::Window ShortTermLevel::finishHop()
 {
     recent[hopsDone % hopsPerWindow] = hopEnergy;

@@ -30,19 +30,14 @@ public:
     template <typename OnWindow>
     void add (const float* interleaved, int numFrames, OnWindow&& onWindow)
     {
-        for (int i = 0; i < numFrames; ++i)
+        while (numFrames > 0)
         {
-            double frame = 0.0;
+            const int span = std::min (numFrames, hopFrames - hopFill);
+            hopEnergy += sumOfSquares (interleaved, span * channels);
+            interleaved += (size_t) span * (size_t) channels;
+            numFrames -= span;
 
-            for (int ch = 0; ch < channels; ++ch)
-            {
-                const double x = interleaved[(size_t) i * (size_t) channels + (size_t) ch];
-                frame += x * x;
-            }
-
-            hopEnergy += frame;
-
-            if (++hopFill == hopFrames)
+            if ((hopFill += span) == hopFrames)
                 onWindow (finishHop());
         }
     }
@@ -55,6 +50,10 @@ public:
 
 private:
     Window finishHop();
+
+    /** In float lanes that the compiler can vectorise, summed into double per stretch: a hop
+        of a few thousand samples loses nothing a plot could show. */
+    static double sumOfSquares (const float* x, int n);
 
     int channels, hopFrames;
     double hopSeconds;

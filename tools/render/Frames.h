@@ -2,8 +2,63 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <vector>
+
 namespace tolvane::render
 {
+/** Interleaved frames into one buffer per channel; mono and stereo have loops of their own,
+    which the compiler turns into vector code. */
+inline void deinterleave (const float* interleaved, float* const* planar, int numChannels, int numFrames)
+{
+    if (numChannels == 1)
+    {
+        std::copy (interleaved, interleaved + numFrames, planar[0]);
+    }
+    else if (numChannels == 2)
+    {
+        auto* __restrict left = planar[0];
+        auto* __restrict right = planar[1];
+
+        for (int i = 0; i < numFrames; ++i)
+        {
+            left[i] = interleaved[2 * i];
+            right[i] = interleaved[2 * i + 1];
+        }
+    }
+    else
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < numFrames; ++i)
+                planar[ch][i] = interleaved[(size_t) i * (size_t) numChannels + (size_t) ch];
+    }
+}
+
+inline void interleave (const float* const* planar, float* interleaved, int numChannels, int numFrames)
+{
+    if (numChannels == 1)
+    {
+        std::copy (planar[0], planar[0] + numFrames, interleaved);
+    }
+    else if (numChannels == 2)
+    {
+        const auto* __restrict left = planar[0];
+        const auto* __restrict right = planar[1];
+        auto* __restrict out = interleaved;
+
+        for (int i = 0; i < numFrames; ++i)
+        {
+            out[2 * i] = left[i];
+            out[2 * i + 1] = right[i];
+        }
+    }
+    else
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < numFrames; ++i)
+                interleaved[(size_t) i * (size_t) numChannels + (size_t) ch] = planar[ch][i];
+    }
+}
+
 /** Interleaved frames coming in: a file, or audio made in memory. */
 class FrameSource
 {
@@ -41,16 +96,12 @@ public:
     int read (float* interleaved, int numFrames) override
     {
         const int n = std::min (numFrames, buffer.getNumSamples() - position);
-        const int channels = buffer.getNumChannels();
+        std::vector<const float*> channels;
 
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            const auto* in = buffer.getReadPointer (ch, position);
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            channels.push_back (buffer.getReadPointer (ch, position));
 
-            for (int i = 0; i < n; ++i)
-                interleaved[(size_t) i * (size_t) channels + (size_t) ch] = in[i];
-        }
-
+        interleave (channels.data(), interleaved, buffer.getNumChannels(), n);
         position += n;
         return n;
     }

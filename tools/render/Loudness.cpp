@@ -1,6 +1,7 @@
 #include "Loudness.h"
 
 #include <ebur128.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
 
@@ -41,13 +42,8 @@ LoudnessMeter::~LoudnessMeter() = default;
 
 void LoudnessMeter::add (const float* interleaved, int numFrames)
 {
-    const auto samples = (size_t) numFrames * (size_t) channels;
-    float p = peak;
-
-    for (size_t i = 0; i < samples; ++i)
-        p = std::max (p, std::abs (interleaved[i]));
-
-    peak = p;
+    const auto range = juce::FloatVectorOperations::findMinAndMax (interleaved, numFrames * channels);
+    peak = std::max ({ peak, -range.getStart(), range.getEnd() });
 
     if (measurement != nullptr && measurement->state != nullptr)
         ebur128_add_frames_float (measurement->state, interleaved, (size_t) numFrames);

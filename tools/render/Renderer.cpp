@@ -100,13 +100,7 @@ RenderResult renderStream (TolvaneAudioProcessor& processor,
             inputLevel.add (interleaved.data(), frames, [&] (const auto& w)
                             { taps.timeline->addInputLevel (w); });
 
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            auto* out = planar.getWritePointer (ch);
-
-            for (int i = 0; i < frames; ++i)
-                out[i] = interleaved[(size_t) i * (size_t) channels + (size_t) ch];
-        }
+        deinterleave (interleaved.data(), planar.getArrayOfWritePointers(), channels, frames);
 
         for (int start = 0; start < frames; start += blockSize)
         {
@@ -151,13 +145,7 @@ RenderResult renderStream (TolvaneAudioProcessor& processor,
         if (result.error.isNotEmpty())
             break;
 
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            const auto* in = planar.getReadPointer (ch);
-
-            for (int i = 0; i < frames; ++i)
-                interleaved[(size_t) i * (size_t) channels + (size_t) ch] = in[i];
-        }
+        interleave (planar.getArrayOfReadPointers(), interleaved.data(), channels, frames);
 
         outputMeter.add (interleaved.data(), frames);
 
