@@ -51,7 +51,7 @@ inline juce::Colour pixelAt (const juce::Image& image, float x, float y)
     return image.getPixelAt (juce::roundToInt (x), juce::roundToInt (y));
 }
 
-/** The 1200 x 683 panel of the worked example. */
+/** A 1200 x 683 panel, whose layout and pixels the tests know by heart. */
 class PanelFixture : public ::testing::Test
 {
 protected:

@@ -5,7 +5,7 @@ using namespace tolvane::test;
 
 using PanelLayoutTest = PanelFixture;
 
-TEST_F (PanelLayoutTest, WorkedExampleAt1200x683)
+TEST_F (PanelLayoutTest, EveryBoundAt1200x683)
 {
     const auto& l = gui->getLayout();
     expectRect (l.headerArea, 36.0f, 34.15f, 970.08f, 110.646f);

@@ -18,7 +18,7 @@ bool isGrey (juce::Colour c) { return std::abs (c.getRed() - c.getBlue()) < 12 &
 using PanelPainting = PanelFixture;
 } // namespace
 
-TEST_F (PanelPainting, TitleAndLevelAdjustBoxesOfTheWorkedExample)
+TEST_F (PanelPainting, TitleAndLevelAdjustBoxesAt1200x683)
 {
     const auto& l = gui->getLayout();
 
@@ -70,7 +70,7 @@ TEST_F (PanelPainting, GainBarSideAndLength)
     }
 }
 
-TEST_F (PanelPainting, MeterSectionAndSegmentsOfTheWorkedExample)
+TEST_F (PanelPainting, MeterSectionAndSegmentsAt1200x683)
 {
     const auto m = MeterSectionGeometry::compute (gui->getLayout().inputMeterArea);
     expectBox (m.titleBox, 56, 167, 129, 34);
@@ -123,7 +123,7 @@ TEST (MeterSegmentsTest, SegmentColoursForValues)
             EXPECT_EQ (MeterSegments::colourFor (i, 10, c.value, c.on, accent), c.expected[(size_t) i]) << c.value << " segment " << i;
 }
 
-TEST_F (PanelPainting, KnobCaptionBoxOfTheWorkedExample)
+TEST_F (PanelPainting, KnobCaptionBoxAt1200x683)
 {
     const auto& area = gui->getLayout().knobAreas[0];
     expectBox (knobCaptionBox (area, gui->getKnob (0).getY()), 65, 444, 247, 22);

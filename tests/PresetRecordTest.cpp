@@ -38,7 +38,7 @@ TEST_F (PresetRecord, NewInstance)
     EXPECT_EQ (p.getCurrentPresetDisplayName(), "Presets");
 }
 
-TEST_F (PresetRecord, EventsMoveTheRecordAsDocumented)
+TEST_F (PresetRecord, ParameterChangesPresetsAndStatesMoveTheRecord)
 {
     struct Step
     {

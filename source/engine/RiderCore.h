@@ -64,7 +64,8 @@ public:
     static float meterScale (float v) noexcept;
     static bool isOn (float powerValue) noexcept { return powerValue >= 0.5f; }
 
-    /** lo below lo, hi above hi, else v: the written clamp, in this comparison order. */
+    /** lo below lo, hi above hi, else v, compared in this order: a NaN comes out as v, exactly as
+        every form of the engine handles it. */
     static float clampTo (float v, float lo, float hi) noexcept { return v < lo ? lo : (hi < v ? hi : v); }
 
 protected:

@@ -52,6 +52,21 @@ namespace
         return {};
     }
 
+    template <bool RenderOptions::*field, bool value>
+    juce::String setSwitch (ParseResult& r, const juce::String&, const juce::String&, const juce::File&)
+    {
+        r.options.*field = value;
+        return {};
+    }
+
+    /** A path, relative to the working folder unless absolute. */
+    template <juce::File RenderOptions::*field>
+    juce::String setFile (ParseResult& r, const juce::String&, const juce::String& value, const juce::File& workingDirectory)
+    {
+        r.options.*field = workingDirectory.getChildFile (value);
+        return {};
+    }
+
     const Option options[] = {
         { "--target", "dB", "level the rider pulls toward (-24 to -6; -14)", [] (auto& r, auto& f, auto& v, auto&)
           { return setRanged (r, f, v, &ParameterSettings::target); } },
@@ -95,47 +110,19 @@ namespace
               r.options.format = outputFormatNamed (v);
               return r.options.format ? juce::String() : "--format takes float, wav24, wav16, flac24 or flac16, not \"" + v + "\"";
           } },
-        { "-o", "FOLDER", "ride every input into FOLDER under its base name", [] (auto& r, auto&, auto& v, auto& cwd)
-          {
-              r.options.outputFolder = cwd.getChildFile (v);
-              return juce::String();
-          } },
+        { "-o", "FOLDER", "ride every input into FOLDER under its base name", setFile<&RenderOptions::outputFolder> },
         { "-j", "N", "files ridden at once (default: one per core)", [] (auto& r, auto& f, auto& v, auto&)
           { return setCount (r, f, v, "files", 1, 256, r.options.parallelJobs); } },
-        { "--plot", "FILE.png", "draw the input and output levels and the rider's gain over time", [] (auto& r, auto&, auto& v, auto& cwd)
-          {
-              r.options.plotFile = cwd.getChildFile (v);
-              return juce::String();
-          } },
-        { "--csv", "FILE.csv", "the rider's gain and the four meters of every block", [] (auto& r, auto&, auto& v, auto& cwd)
-          {
-              r.options.csvFile = cwd.getChildFile (v);
-              return juce::String();
-          } },
-        { "--true-peak", nullptr, "also measure the true peak (several times the cost of the other figures)", [] (auto& r, auto&, auto&, auto&)
-          {
-              r.options.truePeak = true;
-              return juce::String();
-          } },
-        { "--no-analysis", nullptr, "skip the loudness figures (sample peaks only), for batch throughput", [] (auto& r, auto&, auto&, auto&)
-          {
-              r.options.analysis = false;
-              return juce::String();
-          } },
+        { "--plot", "FILE.png", "draw the input and output levels and the rider's gain over time", setFile<&RenderOptions::plotFile> },
+        { "--csv", "FILE.csv", "the rider's gain and the four meters of every block", setFile<&RenderOptions::csvFile> },
+        { "--true-peak", nullptr, "also measure the true peak (several times the cost of the other figures)", setSwitch<&RenderOptions::truePeak, true> },
+        { "--no-analysis", nullptr, "skip the loudness figures (sample peaks only), for batch throughput", setSwitch<&RenderOptions::analysis, false> },
         { "--block", "N", "samples per processing block (1 to 65536; 512)", [] (auto& r, auto& f, auto& v, auto&)
           { return setCount (r, f, v, "samples", 1, maxBlockSize, r.options.blockSize); } },
         { "--chunk", "N", "frames read and written at a time (65536)", [] (auto& r, auto& f, auto& v, auto&)
           { return setCount (r, f, v, "frames", 1, maxChunkFrames, r.options.chunkFrames); } },
-        { "--quiet|-q", nullptr, "no progress bar (it only shows on a terminal anyway)", [] (auto& r, auto&, auto&, auto&)
-          {
-              r.options.quiet = true;
-              return juce::String();
-          } },
-        { "--help|-h", nullptr, "this text", [] (auto& r, auto&, auto&, auto&)
-          {
-              r.options.showHelp = true;
-              return juce::String();
-          } },
+        { "--quiet|-q", nullptr, "no progress bar (it only shows on a terminal anyway)", setSwitch<&RenderOptions::quiet, true> },
+        { "--help|-h", nullptr, "this text", setSwitch<&RenderOptions::showHelp, true> },
     };
 
     const Option* findOption (const juce::String& flag)
