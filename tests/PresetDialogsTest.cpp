@@ -62,7 +62,10 @@ protected:
         PresetStoreFixture::SetUp();
         editor = std::make_unique<TolvaneAudioProcessorEditor> (processor);
         editor->setSize (1000, 633);
+        strip().setSuccessMessageDelay (successMessageDelayMs);
     }
+
+    static constexpr int successMessageDelayMs = 250;
 
     void TearDown() override
     {
@@ -141,10 +144,11 @@ TEST_F (PresetDialogs, SaveThenSuccessMessageThatClosesItself)
     ASSERT_NE (success, nullptr);
     EXPECT_EQ (messageOf (success), "Preset \"Vocal Take\" has been saved.");
 
-    // It closes by itself after three seconds.
+    // It closes by itself: after three seconds for the user, sooner here.
+    EXPECT_EQ (MenuBar::successMessageMs, 3000);
     EXPECT_TRUE (pumpMessagesUntil ([]
                                     { return currentDialog() == nullptr; },
-                                    4000));
+                                    successMessageDelayMs + 1000));
 }
 
 TEST_F (PresetDialogs, SavingOverTheLoadedPresetAsksFirst)

@@ -2,12 +2,15 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+// The slate outline that menus, text fields and buttons share.
+constexpr juce::uint32 slateOutline = 0xff384452;
+
 // Colours of the editor's pop-up menus, dialogs and strip buttons, as 0xAARRGGBB.
 namespace MenuColours
 {
 constexpr juce::uint32 backgroundTop = 0xff101112;
 constexpr juce::uint32 backgroundBottom = 0xff0f1011;
-constexpr juce::uint32 outline = 0xff384452;
+constexpr juce::uint32 outline = slateOutline;
 constexpr juce::uint32 innerOutline = 0xb44e4f51;
 constexpr juce::uint32 separator = 0xff2a333d;
 constexpr juce::uint32 highlight = 0x28ffffff;
@@ -23,7 +26,7 @@ constexpr juce::uint32 text = 0xdcd2e1eb;
 constexpr juce::uint32 editorBackground = 0xff161c22;
 constexpr juce::uint32 editorText = 0xffeff5ff;
 constexpr juce::uint32 editorHighlightedText = 0xffffffff;
-constexpr juce::uint32 editorOutline = 0xff384452;
+constexpr juce::uint32 editorOutline = slateOutline;
 constexpr juce::uint32 editorFocusedOutline = 0xff4eff24;
 constexpr juce::uint32 button = 0xff1c232b;
 constexpr juce::uint32 buttonOn = 0xff26303a;
@@ -40,7 +43,7 @@ namespace ButtonColours
 constexpr juce::uint32 down = 0xff3b4045;
 constexpr juce::uint32 highlighted = 0xff30363b;
 constexpr juce::uint32 normal = 0xff181e24;
-constexpr juce::uint32 outline = 0xff384452;
+constexpr juce::uint32 outline = slateOutline;
 constexpr juce::uint32 text = 0xffdce6f0;
 constexpr juce::uint32 haloDown = 0x3cffffff;
 constexpr juce::uint32 halo = 0x28ffffff;

@@ -32,6 +32,9 @@ public:
     static constexpr int refreshIntervalMs = 125;
     static constexpr int successMessageMs = 3000;
 
+    /** How long a success message stays up; tests shorten it so that they need not wait. */
+    void setSuccessMessageDelay (int milliseconds) { successMessageDelayMs = milliseconds; }
+
     MenuBar();
     ~MenuBar() override;
 
@@ -85,6 +88,10 @@ public:
     MenuBarLookAndFeel& getMenuLookAndFeel() noexcept { return menuLookAndFeel; }
 
 private:
+    /** A dialog asking for a preset name, offering initialName; onName gets the trimmed text
+        when the user confirms, and only while the strip exists. */
+    void showNameDialog (const juce::String& title, const juce::String& message, const juce::String& initialName, const juce::String& confirmText, std::function<void (MenuBar&, const juce::String&)> onName);
+
     void timerCallback() override;
     void applyMenuLookSizes();
     juce::AlertWindow* makeDialog (const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon);
@@ -96,6 +103,7 @@ private:
     IconButton saveButton { "Save" };
     IconButton settingsButton { "Settings" }; // built but never shown
     ResolutionMode currentResolution = ResolutionMode::Auto;
+    int successMessageDelayMs = successMessageMs;
     MenuBarLookAndFeel menuLookAndFeel;
     DialogLookAndFeel dialogLookAndFeel;
     juce::Colour backgroundColour { MenuBarColours::background };

@@ -3,6 +3,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <string>
+#include <unordered_set>
+
 namespace
 {
 constexpr const char* nameEditorId = "presetName";
@@ -85,8 +88,15 @@ juce::String MenuBar::defaultPresetName (const juce::StringArray& userNames, boo
         return currentName.trim();
 
     const juce::String base ("MyPreset");
-    const auto isFree = [&userNames] (const juce::String& candidate)
-    { return ! userNames.contains (candidate, true); };
+
+    // One pass over the names, then one look-up per candidate: thousands of presets stay quick.
+    std::unordered_set<std::string> taken;
+
+    for (const auto& name : userNames)
+        taken.insert (name.toLowerCase().toStdString());
+
+    const auto isFree = [&taken] (const juce::String& candidate)
+    { return taken.count (candidate.toLowerCase().toStdString()) == 0; };
 
     if (isFree (base))
         return base;
@@ -115,22 +125,28 @@ void MenuBar::showSavePresetDialog()
 
     const auto defaultName = defaultPresetName (presetProcessor->getUserPresetNames(), presetProcessor->isCurrentPresetUser(), presetProcessor->getCurrentPresetName());
 
-    auto* window = makeDialog ("Save Preset", "Enter a name:", juce::MessageBoxIconType::NoIcon);
-    window->addTextEditor (nameEditorId, defaultName, "Preset Name:", false);
-    window->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    showNameDialog ("Save Preset", "Enter a name:", defaultName, "Save", [] (MenuBar& strip, const juce::String& typed)
+                    { strip.saveUserPresetWithOverwritePrompt (typed); });
+}
+
+void MenuBar::showNameDialog (const juce::String& title, const juce::String& message, const juce::String& initialName, const juce::String& confirmText, std::function<void (MenuBar&, const juce::String&)> onName)
+{
+    auto* window = makeDialog (title, message, juce::MessageBoxIconType::NoIcon);
+    window->addTextEditor (nameEditorId, initialName, "Preset Name:", false);
+    window->addButton (confirmText, 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     juce::Component::SafePointer<MenuBar> safeThis (this);
     showModal (
         window,
-        [safeThis, window] (int result)
+        [safeThis, window, onName = std::move (onName)] (int result)
         {
             std::unique_ptr<juce::AlertWindow> owned (window);
             const auto* editor = window->getTextEditor (nameEditorId);
             const auto typed = editor != nullptr ? editor->getText().trim() : juce::String();
 
             if (result == 1 && safeThis != nullptr)
-                safeThis->saveUserPresetWithOverwritePrompt (typed);
+                onName (*safeThis, typed);
         },
         false);
 }
@@ -176,24 +192,8 @@ void MenuBar::showRenamePresetDialog (const juce::String& name)
     if (presetProcessor == nullptr)
         return;
 
-    auto* window = makeDialog ("Rename Preset", "Enter a new name:", juce::MessageBoxIconType::NoIcon);
-    window->addTextEditor (nameEditorId, name, "Preset Name:", false);
-    window->addButton ("Rename", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
-
-    juce::Component::SafePointer<MenuBar> safeThis (this);
-    showModal (
-        window,
-        [safeThis, window, name] (int result)
-        {
-            std::unique_ptr<juce::AlertWindow> owned (window);
-            const auto* editor = window->getTextEditor (nameEditorId);
-            const auto typed = editor != nullptr ? editor->getText().trim() : juce::String();
-
-            if (result == 1 && safeThis != nullptr)
-                safeThis->renamePresetWithOverwritePrompt (name, typed);
-        },
-        false);
+    showNameDialog ("Rename Preset", "Enter a new name:", name, "Rename", [name] (MenuBar& strip, const juce::String& typed)
+                    { strip.renamePresetWithOverwritePrompt (name, typed); });
 }
 
 void MenuBar::renamePresetWithOverwritePrompt (const juce::String& oldNameIn, const juce::String& newNameIn)
@@ -289,7 +289,7 @@ void MenuBar::showSuccessMessage (const juce::String& title, const juce::String&
         },
         true);
 
-    juce::Timer::callAfterDelay (successMessageMs, [safeWindow]
+    juce::Timer::callAfterDelay (successMessageDelayMs, [safeWindow]
                                  {
         if (safeWindow != nullptr)
             safeWindow->exitModalState (0); });

@@ -2,6 +2,7 @@
 
 #include "SoundFile.h"
 #include "editor/JuceCompat.h"
+#include "panel/PanelColours.h"
 
 #include <cmath>
 #include <cstdio>
@@ -16,8 +17,9 @@ namespace
         constexpr juce::uint32 frame = 0xff3a4048;
         constexpr juce::uint32 grid = 0xff23272c;
         constexpr juce::uint32 text = 0xffd8dee4;
-        constexpr juce::uint32 inputLevel = 0xff70b1ff;
-        constexpr juce::uint32 outputLevel = 0xffffb654;
+        // The plug-in's own blue and amber, so the plot reads like its editor.
+        constexpr juce::uint32 inputLevel = PanelColours::cutBar;
+        constexpr juce::uint32 outputLevel = PanelColours::accent;
         constexpr juce::uint32 gain = 0xff7ee08a;
         constexpr juce::uint32 target = 0xffff6b6b;
         constexpr juce::uint32 band = 0x26ff6b6b;
