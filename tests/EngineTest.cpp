@@ -1,5 +1,6 @@
 #include "TestHelpers.h"
 
+#include <array>
 #include <cmath>
 
 using namespace tolvane;
@@ -18,6 +19,22 @@ class EngineSettling : public ::testing::TestWithParam<SettleCase>
 };
 
 float dbToLinear (float db) { return std::pow (10.0f, db / 20.0f); }
+
+using Meters = std::array<float, 4>;
+
+Meters metersOf (const TolvaneAudioProcessor& p)
+{
+    return { p.inputMeterLeft, p.inputMeterRight, p.outputMeterLeft, p.outputMeterRight };
+}
+
+/** Every meter is the value it had before one block, times the decay. */
+void expectMetersDecayedOnce (const TolvaneAudioProcessor& p, const Meters& before)
+{
+    const auto after = metersOf (p);
+
+    for (size_t i = 0; i < after.size(); ++i)
+        EXPECT_FLOAT_EQ (after[i], before[i] * 0.9f) << "meter " << i;
+}
 } // namespace
 
 TEST_P (EngineSettling, ConstantLevelSettlesAtTheWeightedClampedCorrection)
@@ -56,15 +73,12 @@ TEST (Engine, SilenceReturnsTheGainToUnityAndDecaysTheMeters)
         const float settled = p.currentAdjustmentDb.load();
         ASSERT_GT (std::abs (settled), 3.0f);
 
-        float meters[4] = { p.inputMeterLeft, p.inputMeterRight, p.outputMeterLeft, p.outputMeterRight };
+        const auto meters = metersOf (p);
         auto silence = constant (2, 512, 0.0f);
         juce::MidiBuffer midi;
         p.processBlock (silence, midi);
 
-        EXPECT_FLOAT_EQ (p.inputMeterLeft, meters[0] * 0.9f);
-        EXPECT_FLOAT_EQ (p.inputMeterRight, meters[1] * 0.9f);
-        EXPECT_FLOAT_EQ (p.outputMeterLeft, meters[2] * 0.9f);
-        EXPECT_FLOAT_EQ (p.outputMeterRight, meters[3] * 0.9f);
+        expectMetersDecayedOnce (p, meters);
         EXPECT_EQ (silence.getMagnitude (0, 512), 0.0f);
 
         feedConstant (p, 2, 0.0f, 4.0);
@@ -184,7 +198,7 @@ TEST (Engine, ZeroSampleBlockDecaysMetersAndRepublishesTheGain)
     prepare (p, 48000.0);
     feedConstant (p, 2, 0.01f, 1.0);
 
-    const float meters[4] = { p.inputMeterLeft, p.inputMeterRight, p.outputMeterLeft, p.outputMeterRight };
+    const auto meters = metersOf (p);
     const float gain = p.getEngine().getGainDb();
     p.currentAdjustmentDb.store (123.0f); // proves the block writes it again
 
@@ -192,10 +206,7 @@ TEST (Engine, ZeroSampleBlockDecaysMetersAndRepublishesTheGain)
     juce::MidiBuffer midi;
     p.processBlock (empty, midi);
 
-    EXPECT_FLOAT_EQ (p.inputMeterLeft, meters[0] * 0.9f);
-    EXPECT_FLOAT_EQ (p.inputMeterRight, meters[1] * 0.9f);
-    EXPECT_FLOAT_EQ (p.outputMeterLeft, meters[2] * 0.9f);
-    EXPECT_FLOAT_EQ (p.outputMeterRight, meters[3] * 0.9f);
+    expectMetersDecayedOnce (p, meters);
     EXPECT_EQ (p.currentAdjustmentDb.load(), gain);
     EXPECT_EQ (p.getEngine().getGainDb(), gain);
 }

@@ -159,15 +159,6 @@ namespace
     }
 } // namespace
 
-bool LevelRider::processBlock (float* const* channels, int numInputs, int numOutputs, int numSamples, const RiderParams& params) noexcept
-{
-    if (! clearOutputOnlyChannels (channels, numInputs, numOutputs, numSamples))
-        return false;
-
-    process (channels, numInputs, std::max (numSamples, 0), params);
-    return true;
-}
-
 const RiderCoefficients& LevelRider::coefficientsFor (float speed) noexcept
 {
     if (speed != cachedSpeed || currentSampleRate != cachedRate)

@@ -11,13 +11,9 @@ namespace tolvane
     computes, in passes over the block: the two serial recursions (envelope and gain) run
     sample by sample, everything around them in loops the compiler vectorises, and each
     meter converts its block peak once. Knows nothing of AudioProcessor. */
-class LevelRider final : public RiderCore
+class LevelRider final : public RiderForm<LevelRider>
 {
 public:
-    /** A host block: clears the output-only channels numInputs..numOutputs-1, then rides the
-        input channels. Returns false, publishing nothing, when there is no input channel. */
-    bool processBlock (float* const* channels, int numInputs, int numOutputs, int numSamples, const RiderParams& params) noexcept;
-
     /** Processes numChannels channels of numSamples in place. numChannels must be > 0. */
     void process (float* const* channels, int numChannels, int numSamples, const RiderParams& params) noexcept;
 

@@ -14,15 +14,6 @@ namespace
     }
 } // namespace
 
-bool ReferenceRider::processBlock (float* const* channels, int numInputs, int numOutputs, int numSamples, const RiderParams& params) noexcept
-{
-    if (! clearOutputOnlyChannels (channels, numInputs, numOutputs, numSamples))
-        return false;
-
-    process (channels, numInputs, std::max (numSamples, 0), params);
-    return true;
-}
-
 void ReferenceRider::process (float* const* channels, int numChannels, int numSamples, const RiderParams& params) noexcept
 {
     const auto coeffs = RiderCoefficients::fromSpeed (params.speed, currentSampleRate);

@@ -89,4 +89,21 @@ private:
     float lastOutputDb = 0.0f;
     float lastOutputGain = 1.0f;
 };
+/** A form of the engine with its host-block entry: output-only channels cleared, then the
+    input channels ridden by the form's own process(). */
+template <typename Form>
+class RiderForm : public RiderCore
+{
+public:
+    /** A host block: clears the output-only channels numInputs..numOutputs-1, then rides the
+        input channels. Returns false, publishing nothing, when there is no input channel. */
+    bool processBlock (float* const* channels, int numInputs, int numOutputs, int numSamples, const RiderParams& params) noexcept
+    {
+        if (! clearOutputOnlyChannels (channels, numInputs, numOutputs, numSamples))
+            return false;
+
+        static_cast<Form*> (this)->process (channels, numInputs, numSamples > 0 ? numSamples : 0, params);
+        return true;
+    }
+};
 } // namespace tolvane
