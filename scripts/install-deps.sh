@@ -6,6 +6,7 @@ set -euo pipefail
 PACKAGES=(
     cmake g++ make pkg-config ccache
     juce-modules-source # JUCE 7 with its CMake package, juceaide and the -dev libraries it needs
+    libexpat1-dev       # the XML reader for saved states and preset files, linked statically
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core # the panel's text in screenshots and pixel tests
     xvfb xauth # a display for the GUI tests

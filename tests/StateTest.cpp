@@ -263,6 +263,22 @@ TEST (SavedState, NonNumericValuesNeverReachTheEngine)
     }
 }
 
+TEST (SavedState, AStateOfAHundredThousandElementsIsIgnored)
+{
+    // Such a state once held the host's thread for many seconds; now the reader gives up early.
+    std::string text ("<PARAMETERS><PARAM id=\"range\" value=\"3\"/>");
+
+    for (int i = 0; i < 100000; ++i)
+        text += "<X/>";
+
+    text += "</PARAMETERS>";
+    TolvaneAudioProcessor p;
+    p.setParamValue (ParamIDs::range, 15.0f);
+    restoreState (p, makeRawBlock (text));
+    EXPECT_EQ (param (p, "range"), 15.0f);
+    EXPECT_EQ (p.getCurrentPresetName(), "Presets");
+}
+
 TEST (SavedState, MalformedUtf8IsIgnored)
 {
     // A lead byte with its continuation missing, bytes that never occur in UTF-8, a surrogate.

@@ -4,7 +4,6 @@
 #include "../presets/FactoryPresets.h"
 #include "../presets/ScopedProcessingSuspend.h"
 #include "Parameters.h"
-#include "Utf8.h"
 #include "XmlReader.h"
 
 namespace
@@ -140,7 +139,7 @@ void TolvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 /** The XML text of a state block, taken as the framework's binary wrapping stores it: nothing
     unless the block is longer than 8 bytes, starts with the magic number and has a length
     above 0; then the smaller of that length and the bytes present. Malformed UTF-8 counts as
-    text that does not parse. */
+    text that does not parse, as the reader refuses it. */
 static std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
 {
     constexpr juce::uint32 magic = 0x21324356;
@@ -156,10 +155,9 @@ static std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int siz
 
     const auto size = (size_t) juce::jmin (sizeInBytes - 8, length);
 
-    if (! tolvane::isWellFormedUtf8 (bytes + 8, size))
-        return {};
-
-    return tolvane::parseXmlStrictly (juce::String::fromUTF8 (bytes + 8, (int) size));
+    // The framework ends the text at a NUL byte; so does the reader, which refuses one inside
+    // the document element and stops reading once that is complete.
+    return tolvane::parseXmlStrictly (bytes + 8, size);
 }
 
 void TolvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
@@ -290,12 +288,7 @@ bool TolvaneAudioProcessor::loadUserPreset (const juce::String& name)
     if (! file.loadFileAsData (content))
         return false;
 
-    const auto text = tolvane::textFromFileBytes (content.getData(), content.getSize());
-
-    if (! text.has_value())
-        return false;
-
-    const auto xml = tolvane::parseXmlStrictly (*text);
+    const auto xml = tolvane::parseXmlStrictly (content.getData(), content.getSize());
     const auto tree = tolvane::parameterTreeFromXml (xml.get());
 
     if (! tree.isValid())

@@ -1,385 +1,226 @@
 #include "XmlReader.h"
 
+#include <expat.h>
+
 #include <string>
+#include <vector>
 
 namespace tolvane
 {
 namespace
 {
-    constexpr int maxDepth = 256;
+    juce::String fromUtf8 (const XML_Char* text, std::size_t length)
+    {
+        // Expat hands out only well-formed UTF-8.
+        return juce::String::fromUTF8 (text, (int) length);
+    }
 
-    class Reader
+    /** Builds the element tree from Expat's events. Children are collected per open element
+        and linked once it closes, front to back, so that building takes linear time: the
+        framework's own append walks the whole list of children every time. */
+    class TreeBuilder
     {
     public:
-        explicit Reader (std::string source)
-            : s (std::move (source)) {}
-
-        std::unique_ptr<juce::XmlElement> document()
+        explicit TreeBuilder (XML_Parser p)
+            : parser (p)
         {
-            skipMisc (true);
+            XML_SetUserData (parser, this);
+            XML_SetElementHandler (parser, startElement, endElement);
+            XML_SetCharacterDataHandler (parser, characters);
+            XML_SetCdataSectionHandler (parser, startCdata, endCdata);
 
-            if (! startsWith ("<") || failed)
-                return {};
-
-            auto root = element (0);
-            return failed ? nullptr : std::move (root);
+            // Entities of the document's own invite amplification; real files have none.
+            XML_SetEntityDeclHandler (parser, entityDeclaration);
+            XML_SetSkippedEntityHandler (parser, skippedEntity);
         }
+
+        std::unique_ptr<juce::XmlElement> takeDocument() { return std::move (document); }
+        bool refused() const { return failed; }
+        int nodesCreated() const { return nodes; }
 
     private:
-        bool startsWith (const char* prefix) const { return s.compare (pos, std::char_traits<char>::length (prefix), prefix) == 0; }
-        bool atEnd() const { return pos >= s.size(); }
-        static bool isSpace (unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-        static bool isNameStart (unsigned char c) { return std::isalpha (c) != 0 || c == '_' || c == ':' || c >= 0x80; }
-        static bool isNameChar (unsigned char c) { return isNameStart (c) || std::isdigit (c) != 0 || c == '-' || c == '.'; }
-
-        void fail() { failed = true; }
-
-        void skipSpace()
+        struct Open
         {
-            while (! atEnd() && isSpace ((unsigned char) s[pos]))
-                ++pos;
-        }
-
-        /** Skips to just past the terminator; fails when there is none. */
-        void skipPast (const char* terminator)
-        {
-            const auto end = s.find (terminator, pos);
-
-            if (end == std::string::npos)
-            {
-                fail();
-                pos = s.size();
-                return;
-            }
-
-            pos = end + std::char_traits<char>::length (terminator);
-        }
-
-        /** White space, comments and processing instructions; before the root also the
-            declaration and a document type. */
-        void skipMisc (bool beforeRoot)
-        {
-            for (;;)
-            {
-                skipSpace();
-
-                if (startsWith ("<!--"))
-                {
-                    pos += 4;
-                    skipPast ("-->");
-                }
-                else if (startsWith ("<?"))
-                {
-                    pos += 2;
-                    skipPast ("?>");
-                }
-                else if (beforeRoot && startsWith ("<!DOCTYPE"))
-                {
-                    skipDoctype();
-                }
-                else
-                {
-                    return;
-                }
-
-                if (failed)
-                    return;
-            }
-        }
-
-        void skipDoctype()
-        {
-            int brackets = 0;
-
-            for (pos += 9; ! atEnd(); ++pos)
-            {
-                const char c = s[pos];
-
-                if (c == '[')
-                    ++brackets;
-                else if (c == ']')
-                    --brackets;
-                else if (c == '>' && brackets <= 0)
-                {
-                    ++pos;
-                    return;
-                }
-            }
-
-            fail();
-        }
-
-        std::string name()
-        {
-            const auto start = pos;
-
-            if (atEnd() || ! isNameStart ((unsigned char) s[pos]))
-            {
-                fail();
-                return {};
-            }
-
-            while (! atEnd() && isNameChar ((unsigned char) s[pos]))
-                ++pos;
-
-            return s.substr (start, pos - start);
-        }
-
-        static void appendUtf8 (std::string& out, juce::uint32 c)
-        {
-            if (c < 0x80)
-                out += (char) c;
-            else if (c < 0x800)
-            {
-                out += (char) (0xc0 | (c >> 6));
-                out += (char) (0x80 | (c & 0x3f));
-            }
-            else if (c < 0x10000)
-            {
-                out += (char) (0xe0 | (c >> 12));
-                out += (char) (0x80 | ((c >> 6) & 0x3f));
-                out += (char) (0x80 | (c & 0x3f));
-            }
-            else
-            {
-                out += (char) (0xf0 | (c >> 18));
-                out += (char) (0x80 | ((c >> 12) & 0x3f));
-                out += (char) (0x80 | ((c >> 6) & 0x3f));
-                out += (char) (0x80 | (c & 0x3f));
-            }
-        }
-
-        /** An entity or character reference, at '&'; appends what it stands for. */
-        void reference (std::string& out)
-        {
-            const auto end = s.find (';', pos);
-
-            if (end == std::string::npos || end - pos > 12)
-            {
-                fail();
-                return;
-            }
-
-            const auto ref = s.substr (pos + 1, end - pos - 1);
-            pos = end + 1;
-
-            if (ref == "lt")
-                out += '<';
-            else if (ref == "gt")
-                out += '>';
-            else if (ref == "amp")
-                out += '&';
-            else if (ref == "quot")
-                out += '"';
-            else if (ref == "apos")
-                out += '\'';
-            else if (ref.size() > 1 && ref[0] == '#')
-            {
-                const bool hex = ref[1] == 'x';
-                const auto digits = ref.substr (hex ? 2 : 1);
-                juce::uint32 value = 0;
-
-                if (digits.empty())
-                    return fail();
-
-                for (const char d : digits)
-                {
-                    const int v = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) d) : (std::isdigit ((unsigned char) d) ? d - '0' : -1);
-
-                    if (v < 0 || value > 0x10ffff)
-                        return fail();
-
-                    value = value * (hex ? 16u : 10u) + (juce::uint32) v;
-                }
-
-                if (value == 0 || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
-                    return fail();
-
-                appendUtf8 (out, value);
-            }
-            else
-            {
-                fail();
-            }
-        }
-
-        std::string quoted()
-        {
-            if (atEnd() || (s[pos] != '"' && s[pos] != '\''))
-            {
-                fail();
-                return {};
-            }
-
-            const char quote = s[pos++];
-            std::string value;
-
-            while (! failed)
-            {
-                if (atEnd() || s[pos] == '<')
-                {
-                    fail();
-                    break;
-                }
-
-                const char c = s[pos];
-
-                if (c == quote)
-                {
-                    ++pos;
-                    break;
-                }
-
-                if (c == '&')
-                    reference (value);
-                else
-                {
-                    value += c;
-                    ++pos;
-                }
-            }
-
-            return value;
-        }
-
-        static juce::String toString (const std::string& utf8) { return juce::String::fromUTF8 (utf8.data(), (int) utf8.size()); }
-
-        std::unique_ptr<juce::XmlElement> element (int depth)
-        {
-            if (depth > maxDepth)
-            {
-                fail();
-                return {};
-            }
-
-            ++pos; // '<'
-            const auto tag = name();
-
-            if (failed)
-                return {};
-
-            auto node = std::make_unique<juce::XmlElement> (toString (tag));
-
-            for (;;)
-            {
-                const auto before = pos;
-                skipSpace();
-
-                if (startsWith ("/>"))
-                {
-                    pos += 2;
-                    return node;
-                }
-
-                if (startsWith (">"))
-                {
-                    ++pos;
-                    break;
-                }
-
-                if (pos == before) // attributes are separated by white space
-                    return fail(), nullptr;
-
-                const auto attribute = name();
-                skipSpace();
-
-                if (failed || atEnd() || s[pos] != '=')
-                    return fail(), nullptr;
-
-                ++pos;
-                skipSpace();
-                const auto value = quoted();
-
-                if (failed)
-                    return {};
-
-                node->setAttribute (toString (attribute), toString (value));
-            }
-
-            content (*node, tag, depth);
-            return failed ? nullptr : std::move (node);
-        }
-
-        void content (juce::XmlElement& parent, const std::string& tag, int depth)
-        {
+            std::unique_ptr<juce::XmlElement> element;
+            std::vector<std::unique_ptr<juce::XmlElement>> children;
             std::string text;
+        };
 
-            const auto flushText = [&]
+        static TreeBuilder& of (void* userData) { return *static_cast<TreeBuilder*> (userData); }
+
+        void refuse()
+        {
+            failed = true;
+            XML_StopParser (parser, XML_FALSE);
+        }
+
+        bool countNode()
+        {
+            if (++nodes > XmlLimits::maxNodes)
+                refuse();
+
+            return ! failed;
+        }
+
+        /** Text between markup becomes a text element when it holds more than white space,
+            as the framework keeps it. */
+        void flushText (Open& open)
+        {
+            if (! open.text.empty())
             {
-                if (juce::String (toString (text)).containsNonWhitespaceChars())
-                    parent.addChildElement (juce::XmlElement::createTextElement (toString (text)));
+                const auto text = fromUtf8 (open.text.data(), open.text.size());
+                open.text.clear();
 
-                text.clear();
-            };
-
-            while (! failed)
-            {
-                if (atEnd())
-                    return fail();
-
-                if (startsWith ("</"))
-                {
-                    flushText();
-                    pos += 2;
-                    const auto closing = name();
-                    skipSpace();
-
-                    if (failed || closing != tag || atEnd() || s[pos] != '>')
-                        return fail();
-
-                    ++pos;
-                    return;
-                }
-
-                if (startsWith ("<!--"))
-                {
-                    pos += 4;
-                    skipPast ("-->");
-                }
-                else if (startsWith ("<![CDATA["))
-                {
-                    pos += 9;
-                    const auto end = s.find ("]]>", pos);
-
-                    if (end == std::string::npos)
-                        return fail();
-
-                    flushText();
-                    parent.addChildElement (juce::XmlElement::createTextElement (toString (s.substr (pos, end - pos))));
-                    pos = end + 3;
-                }
-                else if (startsWith ("<?"))
-                {
-                    pos += 2;
-                    skipPast ("?>");
-                }
-                else if (startsWith ("<"))
-                {
-                    flushText();
-
-                    if (auto child = element (depth + 1))
-                        parent.addChildElement (child.release());
-                }
-                else if (s[pos] == '&')
-                {
-                    reference (text);
-                }
-                else
-                {
-                    text += s[pos++];
-                }
+                if (text.containsNonWhitespaceChars() && countNode())
+                    open.children.emplace_back (juce::XmlElement::createTextElement (text));
             }
         }
 
-        std::string s;
-        size_t pos = 0;
+        static void XMLCALL startElement (void* userData, const XML_Char* name, const XML_Char** attributes)
+        {
+            auto& b = of (userData);
+
+            if (b.failed)
+                return;
+
+            if ((int) b.stack.size() > XmlLimits::maxDepth || ! b.countNode())
+                return b.refuse();
+
+            if (! b.stack.empty())
+                b.flushText (b.stack.back());
+
+            auto element = std::make_unique<juce::XmlElement> (fromUtf8 (name, std::char_traits<char>::length (name)));
+
+            for (int i = 0; attributes[i] != nullptr; i += 2)
+            {
+                // Adding an attribute walks the ones already there.
+                if (i / 2 >= XmlLimits::maxAttributes)
+                    return b.refuse();
+
+                element->setAttribute (juce::Identifier (fromUtf8 (attributes[i], std::char_traits<char>::length (attributes[i]))),
+                                       fromUtf8 (attributes[i + 1], std::char_traits<char>::length (attributes[i + 1])));
+            }
+
+            b.stack.push_back ({ std::move (element), {}, {} });
+        }
+
+        static void XMLCALL endElement (void* userData, const XML_Char*)
+        {
+            auto& b = of (userData);
+
+            if (b.failed)
+                return;
+
+            auto open = std::move (b.stack.back());
+            b.stack.pop_back();
+            b.flushText (open);
+
+            for (auto child = open.children.rbegin(); child != open.children.rend(); ++child)
+                open.element->prependChildElement (child->release());
+
+            if (! b.stack.empty())
+            {
+                b.stack.back().children.push_back (std::move (open.element));
+                return;
+            }
+
+            // The document element is complete: what follows is not read.
+            b.document = std::move (open.element);
+            XML_StopParser (b.parser, XML_FALSE);
+        }
+
+        static void XMLCALL characters (void* userData, const XML_Char* text, int length)
+        {
+            auto& b = of (userData);
+
+            if (b.failed || b.stack.empty())
+                return;
+
+            (b.inCdata ? b.cdata : b.stack.back().text).append (text, (size_t) length);
+        }
+
+        static void XMLCALL startCdata (void* userData)
+        {
+            auto& b = of (userData);
+
+            if (! b.failed && ! b.stack.empty())
+                b.flushText (b.stack.back());
+
+            b.inCdata = true;
+            b.cdata.clear();
+        }
+
+        static void XMLCALL endCdata (void* userData)
+        {
+            auto& b = of (userData);
+            b.inCdata = false;
+
+            // A CDATA section is a text element of its own, even an empty one.
+            if (! b.failed && ! b.stack.empty() && b.countNode())
+                b.stack.back().children.emplace_back (juce::XmlElement::createTextElement (fromUtf8 (b.cdata.data(), b.cdata.size())));
+        }
+
+        static void XMLCALL entityDeclaration (void* userData, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*)
+        {
+            of (userData).refuse();
+        }
+
+        static void XMLCALL skippedEntity (void* userData, const XML_Char*, int)
+        {
+            of (userData).refuse();
+        }
+
+        XML_Parser parser;
+        std::vector<Open> stack;
+        std::unique_ptr<juce::XmlElement> document;
+        std::string cdata;
+        bool inCdata = false;
         bool failed = false;
+        int nodes = 0;
+    };
+
+    struct ParserDeleter
+    {
+        void operator() (XML_Parser p) const { XML_ParserFree (p); }
     };
 } // namespace
 
-std::unique_ptr<juce::XmlElement> parseXmlStrictly (const juce::String& text)
+std::unique_ptr<juce::XmlElement> parseXmlStrictly (const void* data, std::size_t size, XmlReadStats* stats)
 {
-    return Reader (text.toStdString()).document();
+    if (data == nullptr || size == 0 || size > XmlLimits::maxBytes)
+        return {};
+
+    // UTF-16 announces itself with a byte-order mark; everything else is read as UTF-8, whatever
+    // the declaration says, as the framework reads it.
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    const bool utf16 = size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff));
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser (XML_ParserCreate (utf16 ? nullptr : "UTF-8"));
+
+    if (parser == nullptr)
+        return {};
+
+    TreeBuilder builder (parser.get());
+    const auto status = XML_Parse (parser.get(), static_cast<const char*> (data), (int) size, XML_TRUE);
+
+    if (stats != nullptr)
+    {
+        stats->nodesCreated = builder.nodesCreated();
+        stats->bytesParsed = (std::size_t) XML_GetCurrentByteIndex (parser.get());
+    }
+
+    // Stopping after the document element reports an abort; anything else that stopped the
+    // parser is a refusal.
+    const bool complete = status == XML_STATUS_OK || XML_GetErrorCode (parser.get()) == XML_ERROR_ABORTED;
+
+    if (builder.refused() || ! complete)
+        return {};
+
+    return builder.takeDocument();
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlStrictly (const juce::String& text, XmlReadStats* stats)
+{
+    const auto* utf8 = text.toRawUTF8();
+    return parseXmlStrictly (utf8, std::char_traits<char>::length (utf8), stats);
 }
 } // namespace tolvane

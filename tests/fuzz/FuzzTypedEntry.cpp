@@ -1,17 +1,16 @@
 // Arbitrary text typed into the value readouts, read and written as the panel does.
 
 #include "FuzzSupport.h"
-#include "engine/Utf8.h"
 #include "panel/ValueText.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     // A text editor only ever hands over well-formed text.
-    if (! tolvane::isWellFormedUtf8 (data, size))
+    if (size > 4096 || ! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (data), (int) size))
         return 0;
 
     auto& p = tolvane::fuzz::processor();
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) std::min (size, (size_t) 4096));
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
     using namespace tolvane::ValueText;
 
     const std::pair<const char*, Bounds> decibels[] = { { "target", targetBounds }, { "range", rangeBounds }, { "output", outputBounds } };
