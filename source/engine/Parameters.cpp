@@ -5,25 +5,24 @@ namespace tolvane
 namespace
 {
     constexpr int parameterVersionHint = 1;
-    constexpr float valueInterval = 0.01f;
 
-    std::unique_ptr<juce::AudioParameterFloat> makeFloat (const char* id, const char* name, float start, float end, float defaultValue)
+    std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterFact& fact)
     {
-        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, parameterVersionHint },
-                                                            name,
-                                                            juce::NormalisableRange<float> (start, end, valueInterval, 1.0f),
-                                                            defaultValue);
+        const juce::ParameterID id { fact.id, parameterVersionHint };
+
+        if (fact.isSwitch)
+            return std::make_unique<juce::AudioParameterBool> (id, fact.name, fact.defaultValue >= 0.5f);
+
+        return std::make_unique<juce::AudioParameterFloat> (id, fact.name, juce::NormalisableRange<float> (fact.min, fact.max, fact.step, 1.0f), fact.defaultValue);
     }
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParamIDs::power, parameterVersionHint }, "Power", true));
-    layout.add (makeFloat (ParamIDs::target, "Target", -24.0f, -6.0f, -14.0f));
-    layout.add (makeFloat (ParamIDs::speed, "Speed", 0.0f, 100.0f, 52.0f));
-    layout.add (makeFloat (ParamIDs::range, "Range", 1.0f, 18.0f, 8.0f));
-    layout.add (makeFloat (ParamIDs::output, "Output", -12.0f, 12.0f, 0.0f));
+    for (const auto* fact : ParameterFacts::all)
+        layout.add (makeParameter (*fact));
+
     return layout;
 }
 

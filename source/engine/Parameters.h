@@ -1,16 +1,18 @@
 #pragma once
 
+#include "ParameterFacts.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace tolvane
 {
 namespace ParamIDs
 {
-    inline constexpr const char* power = "power";
-    inline constexpr const char* target = "target";
-    inline constexpr const char* speed = "speed";
-    inline constexpr const char* range = "range";
-    inline constexpr const char* output = "output";
+    inline constexpr const char* power = ParameterFacts::power.id;
+    inline constexpr const char* target = ParameterFacts::target.id;
+    inline constexpr const char* speed = ParameterFacts::speed.id;
+    inline constexpr const char* range = ParameterFacts::range.id;
+    inline constexpr const char* output = ParameterFacts::output.id;
 
     /** Host index order; listeners are added and removed in this order too. */
     inline constexpr const char* all[] = { power, target, speed, range, output };

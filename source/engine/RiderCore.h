@@ -1,17 +1,18 @@
 #pragma once
 
 #include "LinearRamp.h"
+#include "ParameterFacts.h"
 
 namespace tolvane
 {
 /** Plain parameter values as the rider reads them once per block. */
 struct RiderParams
 {
-    float target = -14.0f;
-    float speed = 52.0f;
-    float range = 8.0f;
-    float output = 0.0f;
-    float power = 1.0f;
+    float target = ParameterFacts::target.defaultValue;
+    float speed = ParameterFacts::speed.defaultValue;
+    float range = ParameterFacts::range.defaultValue;
+    float output = ParameterFacts::output.defaultValue;
+    float power = ParameterFacts::power.defaultValue;
 };
 
 /** What the rider shows the outside world after each block: meters on the 0..1 scale

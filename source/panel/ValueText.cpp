@@ -19,13 +19,13 @@ namespace
 
 juce::String format (const juce::String& parameterID, float value)
 {
-    if (parameterID == "target" || parameterID == "output")
+    if (parameterID == ParameterFacts::target.id || parameterID == ParameterFacts::output.id)
         return signedDb (value);
 
-    if (parameterID == "range")
+    if (parameterID == ParameterFacts::range.id)
         return juce::String (value, 1) + " dB";
 
-    if (parameterID == "speed")
+    if (parameterID == ParameterFacts::speed.id)
     {
         const float x = value * 0.01f;
         const float ms = x < 0.0f ? minMs : (x > 1.0f ? maxMs : (maxMs - minMs) * x + minMs);

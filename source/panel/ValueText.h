@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../engine/ParameterFacts.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -12,9 +14,9 @@ struct Bounds
     float lo, hi;
 };
 
-inline constexpr Bounds targetBounds { -24.0f, -6.0f };
-inline constexpr Bounds rangeBounds { 1.0f, 18.0f };
-inline constexpr Bounds outputBounds { -12.0f, 12.0f };
+inline constexpr Bounds targetBounds { ParameterFacts::target.min, ParameterFacts::target.max };
+inline constexpr Bounds rangeBounds { ParameterFacts::range.min, ParameterFacts::range.max };
+inline constexpr Bounds outputBounds { ParameterFacts::output.min, ParameterFacts::output.max };
 
 /** The readout text of a plain parameter value: "-14.0 dB", "8.0 dB", "140 ms". */
 juce::String format (const juce::String& parameterID, float value);

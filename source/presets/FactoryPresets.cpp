@@ -1,5 +1,7 @@
 #include "FactoryPresets.h"
 
+#include "../engine/ParameterFacts.h"
+
 namespace tolvane
 {
 namespace
@@ -13,8 +15,7 @@ namespace
         { "Transparent Lift", -16.0f, 72.0f, 4.0f },
     };
 
-    // Equals the parameters' defaults.
-    constexpr FactoryPreset fallbackRow { "", -14.0f, 52.0f, 8.0f };
+    constexpr FactoryPreset fallbackRow { "", ParameterFacts::target.defaultValue, ParameterFacts::speed.defaultValue, ParameterFacts::range.defaultValue };
 } // namespace
 
 juce::StringArray FactoryPresets::getNames()

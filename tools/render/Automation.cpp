@@ -1,20 +1,12 @@
 #include "Automation.h"
 
+#include "engine/ParameterFacts.h"
+
 #include <cmath>
 #include <cstdlib>
 
 namespace tolvane::render
 {
-namespace
-{
-    const ParameterRange parameterRanges[] = {
-        { "target", -24.0f, -6.0f },
-        { "speed", 0.0f, 100.0f },
-        { "range", 1.0f, 18.0f },
-        { "output", -12.0f, 12.0f },
-    };
-} // namespace
-
 std::optional<double> parseNumber (const juce::String& text)
 {
     const auto s = text.trim().toStdString();
@@ -29,15 +21,6 @@ std::optional<double> parseNumber (const juce::String& text)
         return std::nullopt;
 
     return value;
-}
-
-const ParameterRange* findParameterRange (const juce::String& id)
-{
-    for (const auto& r : parameterRanges)
-        if (id == r.id)
-            return &r;
-
-    return nullptr;
 }
 
 std::optional<double> parseTime (const juce::String& textIn)
@@ -120,9 +103,9 @@ AutomationParse parseAutomation (const juce::String& text)
         return result;
     }
 
-    const auto* range = findParameterRange (point.parameterID);
+    const auto* range = ParameterFacts::find (point.parameterID.toRawUTF8());
 
-    if (range == nullptr)
+    if (range == nullptr || range->isSwitch)
     {
         result.error = "--set: unknown parameter \"" + point.parameterID + "\" (target, speed, range, output or power)";
         return result;
@@ -136,10 +119,10 @@ AutomationParse parseAutomation (const juce::String& text)
         return result;
     }
 
-    point.value = juce::jlimit (range->low, range->high, (float) *number);
+    point.value = juce::jlimit (range->min, range->max, (float) *number);
 
-    if (*number < range->low || *number > range->high)
-        result.warning = "--set " + text + ": " + valueText + " is outside " + juce::String (range->low) + " to " + juce::String (range->high) + "; using " + juce::String (point.value);
+    if (*number < range->min || *number > range->max)
+        result.warning = "--set " + text + ": " + valueText + " is outside " + juce::String (range->min) + " to " + juce::String (range->max) + "; using " + juce::String (point.value);
 
     result.point = point;
     return result;

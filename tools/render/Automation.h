@@ -31,12 +31,4 @@ std::optional<double> parseTime (const juce::String& text);
 /** Number parsing shared with the options: the whole text must be a finite number. */
 std::optional<double> parseNumber (const juce::String& text);
 
-struct ParameterRange
-{
-    const char* id;
-    float low, high;
-};
-
-/** The plain ranges of the four continuous parameters, as the plug-in declares them. */
-const ParameterRange* findParameterRange (const juce::String& id);
 } // namespace tolvane::render

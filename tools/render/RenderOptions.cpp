@@ -1,5 +1,7 @@
 #include "RenderOptions.h"
 
+#include "engine/ParameterFacts.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,20 +19,22 @@ namespace
         const char* value; // nullptr: a switch
         const char* help;
         Setter set;
+        const ParameterFact* parameter = nullptr; // its range and default go into the help
     };
 
-    juce::String setRanged (ParseResult& r, const juce::String& flag, const juce::String& value, std::optional<float> ParameterSettings::*field)
+    /** A parameter's plain value, clamped as the parameter clamps it, with a warning. */
+    template <const ParameterFact& fact, std::optional<float> ParameterSettings::*field>
+    juce::String setParameter (ParseResult& r, const juce::String& flag, const juce::String& value, const juce::File&)
     {
         const auto number = parseNumber (value);
 
         if (! number)
             return flag + " takes a number, not \"" + value + "\"";
 
-        const auto* range = findParameterRange (flag.substring (2));
-        const auto clamped = juce::jlimit (range->low, range->high, (float) *number);
+        const auto clamped = juce::jlimit (fact.min, fact.max, (float) *number);
 
-        if (*number < range->low || *number > range->high)
-            r.warnings.add (flag + " " + value + " is outside " + juce::String (range->low) + " to " + juce::String (range->high) + "; using " + juce::String (clamped));
+        if (*number < fact.min || *number > fact.max)
+            r.warnings.add (flag + " " + value + " is outside " + juce::String (fact.min) + " to " + juce::String (fact.max) + "; using " + juce::String (clamped));
 
         r.options.parameters.*field = clamped;
         return {};
@@ -68,14 +72,10 @@ namespace
     }
 
     const Option options[] = {
-        { "--target", "dB", "level the rider pulls toward (-24 to -6; -14)", [] (auto& r, auto& f, auto& v, auto&)
-          { return setRanged (r, f, v, &ParameterSettings::target); } },
-        { "--speed", "N", "0 fastest, 100 slowest (0 to 100; 52)", [] (auto& r, auto& f, auto& v, auto&)
-          { return setRanged (r, f, v, &ParameterSettings::speed); } },
-        { "--range", "dB", "largest correction either way (1 to 18; 8)", [] (auto& r, auto& f, auto& v, auto&)
-          { return setRanged (r, f, v, &ParameterSettings::range); } },
-        { "--output", "dB", "gain after the rider (-12 to 12; 0)", [] (auto& r, auto& f, auto& v, auto&)
-          { return setRanged (r, f, v, &ParameterSettings::output); } },
+        { "--target", "dB", "level the rider pulls toward", setParameter<ParameterFacts::target, &ParameterSettings::target>, &ParameterFacts::target },
+        { "--speed", "N", "0 fastest, 100 slowest", setParameter<ParameterFacts::speed, &ParameterSettings::speed>, &ParameterFacts::speed },
+        { "--range", "dB", "largest correction either way", setParameter<ParameterFacts::range, &ParameterSettings::range>, &ParameterFacts::range },
+        { "--output", "dB", "gain after the rider", setParameter<ParameterFacts::output, &ParameterSettings::output>, &ParameterFacts::output },
         { "--power", "on|off", "off passes the audio through untouched (on)", [] (auto& r, auto&, auto& v, auto&)
           {
               if (v != "on" && v != "off")
@@ -164,7 +164,12 @@ juce::String usage()
         if (option.value != nullptr)
             left << " " << option.value;
 
-        text << "  " << left.paddedRight (' ', 24) << (left.length() >= 24 ? "\n" + juce::String::repeatedString (" ", 26) : juce::String()) << option.help << "\n";
+        juce::String help (option.help);
+
+        if (const auto* p = option.parameter)
+            help << " (" << juce::String (p->min) << " to " << juce::String (p->max) << "; " << juce::String (p->defaultValue) << ")";
+
+        text << "  " << left.paddedRight (' ', 24) << (left.length() >= 24 ? "\n" + juce::String::repeatedString (" ", 26) : juce::String()) << help << "\n";
     }
 
     return text.trimEnd();

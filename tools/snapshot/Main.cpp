@@ -61,8 +61,10 @@ int main (int argc, char* argv[])
             gainDb = args[++i].getFloatValue();
         else if (a == "--power" && (next (1) == "on" || next (1) == "off"))
             processor.setParamValue (tolvane::ParamIDs::power, args[++i] == "on" ? 1.0f : 0.0f);
-        else if ((a == "--target" || a == "--range") && isNumber (next (1)))
-            processor.setParamValue (a.substring (2), args[++i].getFloatValue());
+        else if (a == "--target" && isNumber (next (1)))
+            processor.setParamValue (tolvane::ParameterFacts::target.id, args[++i].getFloatValue());
+        else if (a == "--range" && isNumber (next (1)))
+            processor.setParamValue (tolvane::ParameterFacts::range.id, args[++i].getFloatValue());
         else if (a == "--preset" && next (1).isNotEmpty())
             processor.applyFactoryPreset (args[++i]);
         else
