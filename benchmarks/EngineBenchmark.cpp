@@ -1,27 +1,36 @@
 // The level-riding engine alone, fast and literal forms, as a multiple of real time.
 
-#include "engine/LevelRider.h"
-#include "engine/ReferenceRider.h"
+#include "engine/rider/FlushDenormals.h"
+#include "engine/rider/LevelRider.h"
+#include "engine/rider/ReferenceRider.h"
 
 #include <benchmark/benchmark.h>
-#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+#include <vector>
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int signalSeconds = 10;
 
-/** Noise whose level wanders between quiet and loud every few hundred milliseconds. */
-juce::AudioBuffer<float> makeSignal (int channels)
+/** Noise whose level wanders between quiet and loud every few hundred milliseconds, one
+    array a channel. */
+std::vector<std::vector<float>> makeSignal (int channels)
 {
     const int length = (int) sampleRate * signalSeconds;
-    juce::AudioBuffer<float> b (channels, length);
-    juce::Random random (1);
+    std::vector<std::vector<float>> b ((size_t) channels, std::vector<float> ((size_t) length));
     const float levels[] = { 0.3f, 0.02f, 0.1f, 0.004f, 0.5f };
+    std::uint32_t seed = 1;
 
     for (int i = 0; i < length; ++i)
-        for (int ch = 0; ch < channels; ++ch)
-            b.setSample (ch, i, levels[(i / 15000) % 5] * (random.nextFloat() * 2.0f - 1.0f));
+    {
+        for (auto& channel : b)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            channel[(size_t) i] = levels[(i / 15000) % 5] * ((float) (seed >> 8) * (2.0f / 16777216.0f) - 1.0f);
+        }
+    }
 
     return b;
 }
@@ -35,15 +44,15 @@ void ride (benchmark::State& state)
     Rider rider;
     rider.prepare (sampleRate, 0.0f, 1.0f);
     const tolvane::RiderParams params;
-    juce::ScopedNoDenormals noDenormals; // as in the processor
+    const tolvane::FlushDenormals noDenormals; // as in the processor
     int position = 0;
 
     for (auto _ : state)
     {
-        if (position + blockSize > signal.getNumSamples())
+        if (position + blockSize > (int) signal[0].size())
             position = 0;
 
-        float* pointers[2] = { signal.getWritePointer (0, position), channels > 1 ? signal.getWritePointer (1, position) : nullptr };
+        float* pointers[2] = { signal[0].data() + position, channels > 1 ? signal[1].data() + position : nullptr };
         rider.processBlock (pointers, channels, channels, blockSize, params);
         position += blockSize;
         benchmark::DoNotOptimize (pointers[0][0]);

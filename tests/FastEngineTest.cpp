@@ -1,14 +1,61 @@
-#include "TestHelpers.h"
-#include "engine/FastMath.h"
-#include "engine/ReferenceRider.h"
+// The engine alone, without the framework: the fast form against the literal one.
 
+#include "engine/rider/FastMath.h"
+#include "engine/rider/FlushDenormals.h"
+#include "engine/rider/LevelRider.h"
+#include "engine/rider/ReferenceRider.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
 
 using namespace tolvane;
-using namespace tolvane::test;
 
 namespace
 {
+constexpr double pi = 3.14159265358979323846;
+
+/** Channels of samples, each its own array as a host hands them over. */
+struct Signal
+{
+    Signal (int channels, int samples)
+        : data ((size_t) channels, std::vector<float> ((size_t) samples, 0.0f)) {}
+
+    int getNumChannels() const { return (int) data.size(); }
+    int getNumSamples() const { return data.empty() ? 0 : (int) data[0].size(); }
+    float getSample (int ch, int i) const { return data[(size_t) ch][(size_t) i]; }
+    void setSample (int ch, int i, float v) { data[(size_t) ch][(size_t) i] = v; }
+    float* getWritePointer (int ch, int i) { return data[(size_t) ch].data() + i; }
+
+    std::vector<std::vector<float>> data;
+};
+
+/** Uniform noise in -level..level from a fixed seed: the framework's generator, number for
+    number, so that the signals are the ones the engine has always been checked with. */
+Signal whiteNoise (int channels, int samples, float level, std::int64_t seed)
+{
+    Signal s (channels, samples);
+
+    const auto nextFloat = [&seed]
+    {
+        seed = (std::int64_t) ((((std::uint64_t) seed) * 0x5deece66dULL + 11) & 0xffffffffffffULL);
+        const auto result = (float) (std::uint32_t) (int) (seed >> 16) / ((float) std::numeric_limits<std::uint32_t>::max() + 1.0f);
+        return result == 1.0f ? 1.0f - std::numeric_limits<float>::epsilon() : result;
+    };
+
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            s.setSample (ch, i, level * (nextFloat() * 2.0f - 1.0f));
+
+    return s;
+}
+
 struct Change
 {
     int atSample;
@@ -21,7 +68,7 @@ struct SignalCase
     double sampleRate;
     int channels;
     int blockSize;
-    std::function<juce::AudioBuffer<float>()> make;
+    std::function<Signal()> make;
     std::vector<Change> changes; // parameter changes, from the block containing the sample on
 };
 
@@ -39,7 +86,7 @@ RiderParams with (std::function<void (RiderParams&)> edit)
     return p;
 }
 
-juce::AudioBuffer<float> bursts (int channels, int samples, double rate)
+Signal bursts (int channels, int samples, double rate)
 {
     auto b = whiteNoise (channels, samples, 1.0f, 11);
     const float levels[] = { 0.3f, 0.01f, 0.0f, 0.1f, 0.003f, 0.9f, 0.05f };
@@ -52,15 +99,15 @@ juce::AudioBuffer<float> bursts (int channels, int samples, double rate)
     return b;
 }
 
-juce::AudioBuffer<float> sweepTone (int channels, int samples, double rate)
+Signal sweepTone (int channels, int samples, double rate)
 {
-    juce::AudioBuffer<float> b (channels, samples);
+    Signal b (channels, samples);
 
     for (int i = 0; i < samples; ++i)
     {
         const double t = i / rate;
         const float amplitude = (float) std::pow (10.0, (-60.0 + 60.0 * std::fmod (t, 2.0) / 2.0) / 20.0); // -60 to 0 dBFS ramps
-        const float v = amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * (100.0 + 900.0 * t) * t);
+        const float v = amplitude * (float) std::sin (2.0 * pi * (100.0 + 900.0 * t) * t);
 
         for (int ch = 0; ch < channels; ++ch)
             b.setSample (ch, i, ch == 0 ? v : -0.5f * v);
@@ -69,7 +116,7 @@ juce::AudioBuffer<float> sweepTone (int channels, int samples, double rate)
     return b;
 }
 
-juce::AudioBuffer<float> withBadSamples (int channels, int samples, double rate)
+Signal withBadSamples (int channels, int samples, double rate)
 {
     auto b = bursts (channels, samples, rate);
     const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 3.0e38f, 1.0e-40f };
@@ -82,25 +129,25 @@ juce::AudioBuffer<float> withBadSamples (int channels, int samples, double rate)
 
 /** Drives an engine over the whole signal in blocks, applying the changes as a host would. */
 template <typename Rider>
-std::vector<RiderPublished> run (Rider& rider, juce::AudioBuffer<float>& buffer, const SignalCase& c)
+std::vector<RiderPublished> run (Rider& rider, Signal& buffer, const SignalCase& c)
 {
-    juce::ScopedNoDenormals noDenormals; // as in the processor
+    const FlushDenormals noDenormals; // as in the processor
     RiderParams params;
     rider.prepare (c.sampleRate, params.output, params.power);
     std::vector<RiderPublished> published;
     size_t nextChange = 0;
 
-    for (int start = 0; start < buffer.getNumSamples() || start == 0; start += juce::jmax (c.blockSize, 1))
+    for (int start = 0; start < buffer.getNumSamples() || start == 0; start += std::max (c.blockSize, 1))
     {
-        const int length = c.blockSize == 0 ? 0 : juce::jmin (c.blockSize, buffer.getNumSamples() - start);
+        const int length = c.blockSize == 0 ? 0 : std::min (c.blockSize, buffer.getNumSamples() - start);
 
-        while (nextChange < c.changes.size() && c.changes[nextChange].atSample < start + juce::jmax (length, 1))
+        while (nextChange < c.changes.size() && c.changes[nextChange].atSample < start + std::max (length, 1))
             params = c.changes[nextChange++].params;
 
         float* pointers[8] = {};
 
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            pointers[ch] = buffer.getWritePointer (ch, juce::jmin (start, juce::jmax (buffer.getNumSamples() - 1, 0)));
+            pointers[ch] = buffer.getWritePointer (ch, std::min (start, std::max (buffer.getNumSamples() - 1, 0)));
 
         rider.processBlock (pointers, buffer.getNumChannels(), buffer.getNumChannels(), length, params);
         published.push_back (rider.getPublished());
@@ -240,8 +287,11 @@ TEST_P (FastEngine, MatchesTheLiteralFormSampleForSample)
 
 INSTANTIATE_TEST_SUITE_P (Signals, FastEngine, ::testing::Range<size_t> (0, cases().size()), [] (const auto& info)
                           {
-    auto name = juce::String (cases()[info.param].name).retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
-    return name.toStdString(); });
+    std::string name (cases()[info.param].name);
+    name.erase (std::remove_if (name.begin(), name.end(), [] (unsigned char c)
+                                { return std::isalnum (c) == 0; }),
+                name.end());
+    return name; });
 
 TEST (FastMath, ErrorsAgainstLibmStayWithinTheirBudget)
 {

@@ -2,7 +2,7 @@
 
 #include "../presets/PresetManager.h"
 #include "../presets/PresettableProcessor.h"
-#include "LevelRider.h"
+#include "rider/LevelRider.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "../ParameterFacts.h"
 #include "LinearRamp.h"
-#include "ParameterFacts.h"
 
 namespace tolvane
 {
