@@ -32,13 +32,13 @@ PanelLayout PanelLayout::compute (float width, float height)
                       nearest (side) };
 
     auto row = l.knobRowArea;
-    const float q = 0.25f * row.getWidth();
-    const float e = 0.05f * q;
+    const float columnWidth = 0.25f * row.getWidth();
+    const float columnInset = 0.05f * columnWidth;
 
     for (int k = 0; k < numKnobs; ++k)
     {
-        const auto column = k < numKnobs - 1 ? row.removeFromLeft (q) : row;
-        const auto area = column.reduced (e, 0.0f);
+        const auto column = k < numKnobs - 1 ? row.removeFromLeft (columnWidth) : row;
+        const auto area = column.reduced (columnInset, 0.0f);
         l.knobAreas[(size_t) k] = area;
 
         const float s = juce::jmin (0.8f * area.getWidth(), 0.7f * area.getHeight());
@@ -70,14 +70,14 @@ juce::Rectangle<float> textBox (double x, double y, double w, double h)
 TitleGeometry TitleGeometry::compute (juce::Rectangle<float> header)
 {
     const float tx = header.getX(), ty = header.getY(), tw = header.getWidth(), th = header.getHeight();
-    const float a = 0.24f * th;
-    const float w1 = juce::jmax (tw - 0.14f * tw, 0.0f);
+    const float makerHeight = 0.24f * th;
+    const float textWidth = juce::jmax (tw - 0.14f * tw, 0.0f);
 
     TitleGeometry t;
     t.titleFontHeight = 0.4f * th;
-    t.titleBox = textBox ((float) (tx + 0.07 * w1), (float) (ty + a - 0.2 * (th - a)), w1, th - a);
+    t.titleBox = textBox ((float) (tx + 0.07 * textWidth), (float) (ty + makerHeight - 0.2 * (th - makerHeight)), textWidth, th - makerHeight);
     t.makerFontHeight = 0.21f * th;
-    t.makerBox = textBox ((float) (tx + 0.14 * w1), (float) (ty + 0.04 * th + 2.5 * a), w1, a);
+    t.makerBox = textBox ((float) (tx + 0.14 * textWidth), (float) (ty + 0.04 * th + 2.5 * makerHeight), textWidth, makerHeight);
     return t;
 }
 
@@ -155,21 +155,21 @@ AdjustDisplayGeometry AdjustDisplayGeometry::compute (juce::Rectangle<float> are
     const float ix = inner.getX(), iy = inner.getY(), iw = inner.getWidth(), ih = inner.getHeight();
 
     AdjustDisplayGeometry d;
-    const float hdr = 0.2f * ih;
+    const float headerHeight = 0.2f * ih;
     d.headerFontHeight = 0.11f * ih;
-    d.headerBox = textBox (ix, iy, iw, hdr);
+    d.headerBox = textBox (ix, iy, iw, headerHeight);
 
-    const float rem = ih - hdr;
-    const float b = 0.44f * rem;
-    const float c = 0.22f * b;
-    const float y0 = iy + hdr;
-    d.cutLiftFontHeight = 0.9f * c;
-    d.cutBox = textBox (ix, y0, 0.18f * iw, c);
-    const float a2 = 0.18f * iw;
-    const float e = 0.22f * (iw - a2);
-    d.liftBox = textBox (ix + iw - e, y0, e, c);
+    const float belowHeader = ih - headerHeight;
+    const float barSectionHeight = 0.44f * belowHeader;
+    const float labelHeight = 0.22f * barSectionHeight;
+    const float barSectionTop = iy + headerHeight;
+    d.cutLiftFontHeight = 0.9f * labelHeight;
+    d.cutBox = textBox (ix, barSectionTop, 0.18f * iw, labelHeight);
+    const float cutLabelWidth = 0.18f * iw;
+    const float liftLabelWidth = 0.22f * (iw - cutLabelWidth);
+    d.liftBox = textBox (ix + iw - liftLabelWidth, barSectionTop, liftLabelWidth, labelHeight);
 
-    d.track = { ix, y0 + c + 0.14f * (b - c), iw, juce::jmax ((b - c) - 0.28f * (b - c), 0.0f) };
+    d.track = { ix, barSectionTop + labelHeight + 0.14f * (barSectionHeight - labelHeight), iw, juce::jmax ((barSectionHeight - labelHeight) - 0.28f * (barSectionHeight - labelHeight), 0.0f) };
     d.fillArea = d.track.reduced (0.03f * iw, 0.22f * d.track.getHeight());
     const float fx = d.fillArea.getX(), fy = d.fillArea.getY(), fw = d.fillArea.getWidth(), fh = d.fillArea.getHeight();
     d.centreX = fx + 0.5f * fw;
@@ -179,20 +179,20 @@ AdjustDisplayGeometry AdjustDisplayGeometry::compute (juce::Rectangle<float> are
     d.isLift = v >= 0.0f;
     d.bar = d.isLift ? juce::Rectangle<float> (d.centreX, fy, length, fh) : juce::Rectangle<float> (d.centreX - length, fy, length, fh);
 
-    const float rem2 = rem - b;
-    const float y1 = y0 + b;
-    d.readoutFontHeight = 0.36f * rem2;
-    d.targetBox = textBox (ix, y1, 0.52f * iw, 0.48f * rem2);
-    d.rangeBox = textBox (ix, y1 + 0.48f * rem2, 0.52f * iw, rem2 - 0.48f * rem2);
+    const float readoutHeight = belowHeader - barSectionHeight;
+    const float readoutTop = barSectionTop + barSectionHeight;
+    d.readoutFontHeight = 0.36f * readoutHeight;
+    d.targetBox = textBox (ix, readoutTop, 0.52f * iw, 0.48f * readoutHeight);
+    d.rangeBox = textBox (ix, readoutTop + 0.48f * readoutHeight, 0.52f * iw, readoutHeight - 0.48f * readoutHeight);
 
-    d.numberFontHeight = 0.5f * rem2;
-    d.numberBox = textBox (ix + 0.52f * iw, y1, iw - 0.52f * iw, 0.58f * rem2);
+    d.numberFontHeight = 0.5f * readoutHeight;
+    d.numberBox = textBox (ix + 0.52f * iw, readoutTop, iw - 0.52f * iw, 0.58f * readoutHeight);
 
-    const float rem3 = rem2 - 0.58f * rem2;
-    const float yA = y1 + 0.58f * rem2;
-    const float w2 = iw - 0.52f * iw;
-    d.captionFontHeight = 0.38f * rem3;
-    d.captionBox = textBox ((float) (ix + 0.52 * iw + 0.05 * w2), (float) (yA - 0.3 * rem3), w2, rem3);
+    const float captionHeight = readoutHeight - 0.58f * readoutHeight;
+    const float numberBottom = readoutTop + 0.58f * readoutHeight;
+    const float numberWidth = iw - 0.52f * iw;
+    d.captionFontHeight = 0.38f * captionHeight;
+    d.captionBox = textBox ((float) (ix + 0.52 * iw + 0.05 * numberWidth), (float) (numberBottom - 0.3 * captionHeight), numberWidth, captionHeight);
     return d;
 }
 
