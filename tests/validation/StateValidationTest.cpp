@@ -1,5 +1,6 @@
 #include "ValidationHelpers.h"
 
+#include <chrono>
 #include <thread>
 
 using namespace tolvane;
@@ -143,17 +144,25 @@ TEST (StateValidation, ParameterChangesFromSeveralThreadsWhileThePresetRecordIsR
     TolvaneAudioProcessor p;
     prepare (p, 48000.0, 2, 128);
     std::atomic<bool> stop { false };
+    std::atomic<int> steps { 0 };
     std::vector<std::thread> writers;
 
     for (unsigned seed = 1; seed <= 3; ++seed)
     {
-        writers.emplace_back ([&p, &stop, seed]
+        writers.emplace_back ([&p, &stop, &steps, seed]
                               {
             RandomAutomation automation (p, seed);
 
             while (! stop.load())
-                automation.step(); });
+            {
+                automation.step();
+                ++steps;
+            } });
     }
+
+    // On a busy machine the writers may not have run at all before the rounds are over.
+    for (int wait = 0; steps.load() < 3 && wait < 5000; ++wait)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
     juce::MidiBuffer midi;
     int roundsMarkedModified = 0;
