@@ -151,6 +151,22 @@ TEST_F (PresetDialogs, SaveThenSuccessMessageThatClosesItself)
                                     successMessageDelayMs + 1000));
 }
 
+TEST_F (PresetDialogs, AChangedNameIsShownAsListedEverywhere)
+{
+    // "Lead/Vox" is stored and listed as "LeadVox": the record, the strip and the message agree.
+    strip().getSaveButton().triggerClick();
+    auto* save = waitForDialog ("Save Preset");
+    ASSERT_NE (save, nullptr);
+    save->getTextEditor ("presetName")->setText ("Lead/Vox");
+    press (save, juce::KeyPress::returnKey);
+
+    EXPECT_EQ (processor.getUserPresetNames(), juce::StringArray ("LeadVox"));
+    EXPECT_EQ (processor.getCurrentPresetName(), "LeadVox");
+    strip().refreshPresetButtonText();
+    EXPECT_EQ (strip().getPresetButton().getText().upToFirstOccurrenceOf ("  ", false, false), "LeadVox");
+    closeSuccessMessage ("Preset \"LeadVox\" has been saved.");
+}
+
 TEST_F (PresetDialogs, SavingOverTheLoadedPresetAsksFirst)
 {
     savePresetWithRange ("Drums", 4.0f);
@@ -208,7 +224,8 @@ TEST_F (PresetDialogs, ANameThatMapsToAnExistingFileAsksBeforeReplacingIt)
 
     EXPECT_EQ (processor.getUserPresetNames(), juce::StringArray ("AB"));
     EXPECT_EQ (rangeStoredIn ("AB"), 12.0f);
-    closeSuccessMessage ("Preset \"Lead\" was renamed to \"A/B\".");
+    // The new name as stored and listed, as the strip shows it.
+    closeSuccessMessage ("Preset \"Lead\" was renamed to \"AB\".");
 }
 
 TEST_F (PresetDialogs, RenameOntoAnExistingPresetReplacesItThroughABackup)

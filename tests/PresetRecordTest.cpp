@@ -60,15 +60,18 @@ TEST_F (PresetRecord, ParameterChangesPresetsAndStatesMoveTheRecord)
         { "unknown factory name", [] (auto& p)
           { p.applyFactoryPreset ("gentle ride"); },
           { "gentle ride", false, false } },
-        { "save user preset", [] (auto& p)
+        { "save under a name a file cannot hold: recorded as listed", [] (auto& p)
+          { EXPECT_TRUE (p.saveUserPreset ("..")); },
+          { "Preset", true, false } },
+        { "save user preset: recorded as listed", [] (auto& p)
           { EXPECT_TRUE (p.saveUserPreset ("Lead/Vox")); },
-          { "Lead/Vox", true, false } },
+          { "LeadVox", true, false } },
         { "power off", [] (auto& p)
           { p.setParamValue (ParamIDs::power, 0.0f); },
-          { "Lead/Vox", true, true } },
+          { "LeadVox", true, true } },
         { "failed load", [] (auto& p)
           { EXPECT_FALSE (p.loadUserPreset ("Missing")); },
-          { "Lead/Vox", true, true } },
+          { "LeadVox", true, true } },
         { "load user preset", [] (auto& p)
           { EXPECT_TRUE (p.loadUserPreset ("LeadVox")); },
           { "LeadVox", true, false } },

@@ -143,10 +143,11 @@ TEST_F (PresetStore, APresetWhoseFilteredNameEndsInABlankStaysReachable)
     TolvaneAudioProcessor p;
     p.setParamValue (ParamIDs::range, 4.5f);
     ASSERT_TRUE (p.saveUserPreset ("Pad +"));
-    EXPECT_EQ (p.getCurrentPresetName(), "Pad +");
 
     const auto listed = p.getUserPresetNames();
     ASSERT_EQ (listed.size(), 1);
+    EXPECT_EQ (p.getCurrentPresetName(), listed[0]); // recorded as listed: "Pad"
+    EXPECT_EQ (listed[0], "Pad");
 
     TolvaneAudioProcessor q;
     ASSERT_TRUE (q.loadUserPreset (listed[0]));

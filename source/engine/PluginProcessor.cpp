@@ -272,7 +272,9 @@ bool TolvaneAudioProcessor::saveUserPreset (const juce::String& name)
     if (! presetManager.savePreset (name, apvts.copyState()))
         return false;
 
-    setCurrentPresetInfo (name, true, false);
+    // The record takes the name as it is stored and listed ("Lead/Vox" is "LeadVox"), so that
+    // the strip, the menu's tick and the messages all name the same preset.
+    setCurrentPresetInfo (tolvane::PresetManager::fileStemForName (name), true, false);
     return true;
 }
 
@@ -330,7 +332,7 @@ bool TolvaneAudioProcessor::renameUserPreset (const juce::String& oldName, const
         return false;
 
     if (isCurrentPresetUser() && getCurrentPresetName().equalsIgnoreCase (oldName))
-        setCurrentPresetInfo (newName, true, false);
+        setCurrentPresetInfo (tolvane::PresetManager::fileStemForName (newName), true, false);
 
     return true;
 }

@@ -167,7 +167,7 @@ void MenuBar::saveUserPresetWithOverwritePrompt (const juce::String& typedName)
         if (safeThis->presetProcessor->saveUserPreset (name))
         {
             safeThis->refreshPresetButtonText();
-            safeThis->showSuccessMessage ("Success", "Preset " + quoted (name) + " has been saved.");
+            safeThis->showSuccessMessage ("Success", "Preset " + quoted (tolvane::PresetManager::fileStemForName (name)) + " has been saved.");
         }
     };
 
@@ -211,7 +211,7 @@ void MenuBar::renamePresetWithOverwritePrompt (const juce::String& oldNameIn, co
         if (presetProcessor->renameUserPreset (oldName, newName))
         {
             refreshPresetButtonText();
-            showSuccessMessage ("Success", "Preset " + quoted (oldName) + " was renamed to " + quoted (newName) + ".");
+            showSuccessMessage ("Success", "Preset " + quoted (oldName) + " was renamed to " + quoted (tolvane::PresetManager::fileStemForName (newName)) + ".");
         }
 
         return;
@@ -245,7 +245,7 @@ void MenuBar::replaceByRenaming (const juce::String& oldName, const juce::String
 
     presetProcessor->deleteUserPreset (backup);
     refreshPresetButtonText();
-    showSuccessMessage ("Success", "Preset " + quoted (oldName) + " was renamed to " + quoted (newName) + ".");
+    showSuccessMessage ("Success", "Preset " + quoted (oldName) + " was renamed to " + quoted (tolvane::PresetManager::fileStemForName (newName)) + ".");
 }
 
 void MenuBar::confirmDeletePreset (const juce::String& name)
