@@ -102,3 +102,13 @@ TEST (PanelLayout, ReadoutsStartHiddenWhenPowerIsOff)
     for (int k = 0; k < 4; ++k)
         EXPECT_FALSE (gui.getValueLabel (k).isVisible());
 }
+
+TEST_F (PanelLayoutTest, AClickLeavesNoControlWithTheKeyboardFocus)
+{
+    // Otherwise a Return pressed later, with the mouse elsewhere, would switch Power off.
+    for (int k = 0; k < 4; ++k)
+        EXPECT_FALSE (gui->getKnob (k).getMouseClickGrabsKeyboardFocus()) << k;
+
+    EXPECT_FALSE (gui->getPowerButton().getMouseClickGrabsKeyboardFocus());
+    EXPECT_TRUE (gui->getPowerButton().getWantsKeyboardFocus()); // Tab still reaches it
+}

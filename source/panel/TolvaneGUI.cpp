@@ -49,6 +49,11 @@ TolvaneGUI::TolvaneGUI (TolvaneAudioProcessor& p)
     addAndMakeVisible (powerButton);
     powerButton.setLookAndFeel (&powerButtonLookAndFeel);
 
+    // A click must not leave a control with the keyboard focus: a stray Return would then
+    // switch the effect off. Tab still reaches the controls that take keys.
+    for (juce::Component* control : { (juce::Component*) &targetSlider, (juce::Component*) &speedSlider, (juce::Component*) &rangeSlider, (juce::Component*) &outputSlider, (juce::Component*) &powerButton })
+        control->setMouseClickGrabsKeyboardFocus (false);
+
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     targetAttachment = std::make_unique<SliderAttachment> (processor.apvts, tolvane::ParamIDs::target, targetSlider);
     speedAttachment = std::make_unique<SliderAttachment> (processor.apvts, tolvane::ParamIDs::speed, speedSlider);
