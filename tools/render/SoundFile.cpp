@@ -249,10 +249,7 @@ LoadedAudio loadAudio (const juce::File& file)
 
     result.sampleRate = reader.sampleRate();
     result.buffer.setSize (channels, frames);
-
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < frames; ++i)
-            result.buffer.setSample (ch, i, interleaved[(size_t) i * (size_t) channels + (size_t) ch]);
+    deinterleave (interleaved.data(), result.buffer.getArrayOfWritePointers(), channels, frames);
 
     return result;
 }
@@ -261,10 +258,7 @@ juce::String writeWav (const juce::File& file, const juce::AudioBuffer<float>& b
 {
     const int channels = buffer.getNumChannels(), frames = buffer.getNumSamples();
     std::vector<float> interleaved ((size_t) frames * (size_t) channels);
-
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < frames; ++i)
-            interleaved[(size_t) i * (size_t) channels + (size_t) ch] = buffer.getSample (ch, i);
+    interleave (buffer.getArrayOfReadPointers(), interleaved.data(), channels, frames);
 
     SoundFileWriter writer (file, OutputFormat::floatWav, channels, sampleRate);
     writer.write (interleaved.data(), frames);
