@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-    cmake g++ make pkg-config ccache
+    cmake g++ make pkg-config ccache patch # patch: the mends to JUCE, applied to a copy at configure time
     juce-modules-source # JUCE 7 with its CMake package, juceaide and the -dev libraries it needs
     libexpat1-dev       # the XML reader for saved states and preset files, linked statically
     libgtest-dev libgmock-dev libbenchmark-dev

@@ -15,18 +15,6 @@ import hostlib
 from hostlib import check
 
 
-# What sord_validate finds in the text JUCE 7.0.5's LV2 generator writes, as (predicate, object)
-# endings. None of it comes from our own data; anything else fails the check.
-FRAMEWORK_SCHEMA_ERRORS = {
-    ("doap#maintainer", ""): "the plug-in has doap:maintainer but is not declared a doap:Project",
-    ("doap#release", ""): "the same for doap:release",
-    ("lv2core#extensionData", "ui#noUserResize"): "ui:noUserResize is a feature, declared as extension data",
-    ("lv2core#optionalFeature", "options#interface"): "opts:interface is extension data, declared as a feature",
-    ("lv2core#portProperty", "lv2core#enumeration"): "port properties on the Power parameter, which is no port",
-    ("lv2core#portProperty", "lv2core#toggled"): "the same",
-    ("tolvane:Program", "0"): "the default state's program key is not a declared property",
-}
-
 # The LV2 specifications the bundle's data refers to, with the schemas they rest on.
 SPEC_BUNDLES = ["schemas", "core", "atom", "buf-size", "options", "patch", "parameters", "port-props", "units",
                 "urid", "state", "ui", "midi", "time", "presets", "port-groups", "worker", "resize-port",
@@ -38,7 +26,8 @@ def main():
 
     with tempfile.TemporaryDirectory() as lv2_path:
         installed = hostlib.install_bundle(bundle, lv2_path)
-        env = dict(os.environ, LV2_PATH=lv2_path)
+        # The system's specifications too: lilv names a class only from the schema that declares it.
+        env = dict(os.environ, LV2_PATH=lv2_path + ":/usr/lib/lv2")
 
         listing = subprocess.run(["lv2ls"], env=env, capture_output=True, text=True).stdout.split()
         check(uri in listing, "lv2ls lists " + uri)
@@ -72,8 +61,9 @@ def main():
                   "%s runs from %g to %g" % (symbol, low, high))
             check(number("default") == default, "%s defaults to %g" % (symbol, default))
 
-        check(re.search(r"^\s*Class:\s+Plugin$", out, re.M) is not None,
-              "its class is Plugin, the one JUCE 7 writes for every effect")
+        check(re.search(r"^\s*Class:\s+Dynamics Plugin$", out, re.M) is not None, "its class is Dynamics")
+        check("pset:Preset" not in open(os.path.join(installed, "manifest.ttl"), encoding="utf-8").read(),
+              "no empty preset is offered")
         validate_schema(installed)
 
     return hostlib.finish("LV2 metadata")
@@ -99,10 +89,8 @@ def validate_schema(installed):
 
     ours = sorted(os.path.join(installed, f) for f in os.listdir(installed) if f.endswith(".ttl"))
     errors = sord_errors(specs + ours)
-    unknown = [e for e in errors
-               if not any(e[1].endswith(p) and e[2].endswith(o) for p, o in FRAMEWORK_SCHEMA_ERRORS)]
-    check(unknown == [], "sord_validate: %d error(s) in the bundle's .ttl files, all in the framework's generated text%s"
-          % (len(errors), "".join("\n      " + " ".join(e) for e in unknown)))
+    check(errors == [], "sord_validate: %d error(s) in the bundle's .ttl files%s"
+          % (len(errors), "".join("\n      " + " ".join(e) for e in errors)))
 
 
 if __name__ == "__main__":
