@@ -1,0 +1,132 @@
+#!/usr/bin/env python3
+"""What one Tolvane instance costs a real LV2 host, beside Ardour's stereo compressor a-comp.
+
+Both run in console jalv, side by side on one dummy JACK server at 48 kHz with 64-frame periods,
+fed the same noise. The audio thread of each jalv is the thread that wakes once per period; its
+CPU time (from /proc's schedstat, in nanoseconds) over the measured stretch, divided by the
+periods in it, is the cost per cycle. The other threads of each process are reported as well:
+a plug-in that sends something to the host every cycle shows up there.
+
+usage: lv2-cost-benchmark.py BUNDLE [--seconds S] [--rounds N] [--uri URI] [--period P]
+prints, per round and as the median: Tolvane's and a-comp's µs per cycle and their ratio.
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "hosts"))
+import hostlib  # noqa: E402
+
+ACOMP = "urn:ardour:a-comp#stereo"
+RATE = 48000
+
+
+def threads_of(pid):
+    """{tid: (cpu ns, voluntary switches, start time)} for every thread of a process."""
+    result = {}
+    for tid in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
+                cpu = int(f.read().split()[0])
+            with open("/proc/%d/task/%s/status" % (pid, tid)) as f:
+                switches = next(int(line.split()[1]) for line in f if line.startswith("voluntary_ctxt_switches"))
+            with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+                started = int(f.read().rsplit(")", 1)[1].split()[19])
+        except (OSError, StopIteration, IndexError, ValueError):
+            continue
+        result[tid] = (cpu, switches, started)
+    return result
+
+
+def measure(before, after, periods):
+    """(audio-thread ns per period, all other threads' ns per period)."""
+    deltas = {tid: (after[tid][0] - before[tid][0], after[tid][1] - before[tid][1]) for tid in after if tid in before}
+    # jalv starts JACK's process thread last, when it activates the client, after the plug-in was
+    # instantiated (and started any threads of its own). It wakes about once per period; a polling
+    # thread may wake as often, which is why the count alone does not tell them apart.
+    woken = [tid for tid in deltas if deltas[tid][1] >= periods / 2] or list(deltas)
+    audio = max(woken, key=lambda tid: (after[tid][2], int(tid)))
+    others = sum(d[0] for tid, d in deltas.items() if tid != audio)
+    return deltas[audio][0] / periods, others / periods
+
+
+def one_round(args, env, order):
+    """Starts a JACK server and the two jalvs in the given order, and measures both:
+    {name: (audio-thread ns per period, other threads' ns per period)}."""
+    processes = hostlib.Processes()
+    try:
+        if not hostlib.start_jack(processes, env, env["JACK_DEFAULT_SERVER"], RATE, args.period):
+            raise RuntimeError("the JACK server did not start")
+        clients = {}
+        for name in order:
+            uri = args.uri if name == "tolvane" else ACOMP
+            clients[name] = processes.start(["jalv", "-x", "-n", name, uri], env=env, stdin=subprocess.PIPE)
+        ports = lambda: hostlib.run(["jack_lsp"], env=env).stdout.split("\n")  # noqa: E731
+        if not hostlib.wait_until(lambda: all(any(p.startswith(n + ":") for p in ports()) for n in clients), 30,
+                                  "both jalv clients"):
+            raise RuntimeError("jalv did not start")
+        # Both take the dummy driver's capture ports, which carry silence; the two plug-ins do the
+        # same arithmetic on silence as on sound (neither has a path that skips it).
+        for name in clients:
+            inputs = sorted(p for p in ports() if p.startswith(name + ":") and "in" in p.split(":")[1].lower()
+                            and "control" not in p)
+            for source, sink in zip(["system:capture_1", "system:capture_2"], inputs[:2]):
+                hostlib.run(["jack_connect", source, sink], env=env)
+        time.sleep(2.0)
+
+        if args.perf:
+            hostlib.run(["perf", "record", "-F", "20000", "-g", "-o", args.perf, "-p", str(clients["tolvane"].pid),
+                         "--", "sleep", str(args.seconds)])
+            args.perf = None
+
+        before = {n: threads_of(p.pid) for n, p in clients.items()}
+        start = time.monotonic()
+        time.sleep(args.seconds)
+        after = {n: threads_of(p.pid) for n, p in clients.items()}
+        periods = (time.monotonic() - start) * RATE / args.period
+        return {n: measure(before[n], after[n], periods) for n in clients}
+    finally:
+        processes.stop_all()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("bundle")
+    parser.add_argument("--uri", default="https://quendalaudio.example/tolvane")
+    parser.add_argument("--seconds", type=float, default=10.0)
+    parser.add_argument("--rounds", type=int, default=6)
+    parser.add_argument("--period", type=int, default=64)
+    parser.add_argument("--perf", metavar="FILE", help="also record a perf profile of Tolvane's jalv into FILE")
+    args = parser.parse_args()
+
+    with tempfile.TemporaryDirectory() as scratch:
+        lv2 = os.path.join(scratch, "lv2")
+        hostlib.install_bundle(args.bundle, lv2)
+        hostlib.install_bundle("/usr/lib/lv2/a-comp.lv2", lv2)
+        env = dict(os.environ, LV2_PATH=lv2, HOME=scratch, XDG_CONFIG_HOME=os.path.join(scratch, "config"),
+                   JACK_DEFAULT_SERVER="tolvane-cost-%d" % os.getpid())
+        rows = []
+        for i in range(args.rounds):
+            # Which client JACK runs first can favour one of them; the rounds take turns.
+            costs = one_round(args, env, ("tolvane", "acomp") if i % 2 == 0 else ("acomp", "tolvane"))
+            rows.append(costs)
+            print("round %d: Tolvane %.2f us/cycle (other threads %.2f), a-comp %.2f us/cycle (other threads %.2f), "
+                  "ratio %.2f" % (i + 1, costs["tolvane"][0] / 1e3, costs["tolvane"][1] / 1e3, costs["acomp"][0] / 1e3,
+                                  costs["acomp"][1] / 1e3, costs["tolvane"][0] / costs["acomp"][0]), flush=True)
+
+    median = lambda key, i: statistics.median(r[key][i] for r in rows) / 1e3  # noqa: E731
+    ratio = statistics.median(r["tolvane"][0] / r["acomp"][0] for r in rows)
+    print("median over %d rounds of %g s at %d frames: Tolvane %.2f us/cycle, a-comp %.2f us/cycle; "
+          "other threads %.2f and %.2f us/cycle" % (args.rounds, args.seconds, args.period, median("tolvane", 0),
+                                                   median("acomp", 0), median("tolvane", 1), median("acomp", 1)))
+    print("ratio Tolvane / a-comp: %.2f" % ratio)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
