@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds Tolvane, installs the VST3 and LV2 plug-ins for this user, and rides a file:
+# Builds Tolvane, installs the VST3 and LV2 plug-ins (LV2 also as "Tolvane Mono") for this user,
+# and rides a file:
 #   ./scripts/run.sh                       rides the built-in demo clip into out/, with a plot
 #   ./scripts/run.sh in.wav out.wav --target -16 --speed 30
 set -euo pipefail
@@ -7,11 +8,12 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 "$root/scripts/install-deps.sh"
 configure
-cmake --build "$build_dir" -j"$jobs" --target Tolvane_VST3 Tolvane_LV2 Tolvane_Standalone tolvane-render
+cmake --build "$build_dir" -j"$jobs" --target Tolvane_VST3 Tolvane_LV2 TolvaneMono_LV2 Tolvane_Standalone tolvane-render
 
-artefacts="$build_dir/Tolvane_artefacts/Release"
-for pair in "VST3/Tolvane.vst3:$HOME/.vst3" "LV2/Tolvane.lv2:$HOME/.lv2"; do
-    src="$artefacts/${pair%%:*}"
+for pair in "Tolvane_artefacts/Release/VST3/Tolvane.vst3:$HOME/.vst3" \
+    "Tolvane_artefacts/Release/LV2/Tolvane.lv2:$HOME/.lv2" \
+    "TolvaneMono_artefacts/Release/LV2/TolvaneMono.lv2:$HOME/.lv2"; do
+    src="$build_dir/${pair%%:*}"
     dest="${pair#*:}"
     mkdir -p "$dest"
     rm -rf "${dest:?}/$(basename "$src")"

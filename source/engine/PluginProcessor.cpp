@@ -31,8 +31,8 @@ private:
 
 TolvaneAudioProcessor::TolvaneAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+                                .withInput ("Input", juce::AudioChannelSet::canonicalChannelSet (TOLVANE_MAIN_CHANNELS), true)
+                                .withOutput ("Output", juce::AudioChannelSet::canonicalChannelSet (TOLVANE_MAIN_CHANNELS), true))
     , apvts (*this, nullptr, tolvane::parameterTreeType, tolvane::createParameterLayout())
 {
     powerParam = apvts.getRawParameterValue (tolvane::ParamIDs::power);
@@ -44,7 +44,8 @@ TolvaneAudioProcessor::TolvaneAudioProcessor()
     for (auto* id : tolvane::ParamIDs::all)
         apvts.addParameterListener (id, this);
 
-    presetManager.setProductInfo (TOLVANE_COMPANY_FOLDER, JucePlugin_Name, JucePlugin_VersionString);
+    // The product's folder, not the build's name: the mono and stereo builds share their presets.
+    presetManager.setProductInfo (TOLVANE_COMPANY_FOLDER, TOLVANE_PRODUCT_FOLDER, JucePlugin_VersionString);
 }
 
 TolvaneAudioProcessor::~TolvaneAudioProcessor()

@@ -39,7 +39,7 @@ def install_bundle(bundle, folder):
     return installed
 
 
-def write_test_wav(path, rate=48000, seed=7):
+def write_test_wav(path, rate=48000, seed=7, channels=2):
     """Noise shaped like speech, in passages at very different levels with a silent gap, as 24-bit
     PCM: every sample is exactly a float, so a host and the renderer read the same numbers."""
     rng = random.Random(seed)
@@ -51,12 +51,12 @@ def write_test_wav(path, rate=48000, seed=7):
         amplitude = 0.0 if level is None else math.sqrt(3.0) * 10.0 ** (level / 20.0)
         for i in range(int(seconds * rate)):
             envelope = 0.6 + 0.4 * math.sin(2.0 * math.pi * 3.1 * i / rate)
-            for _ in range(2):
+            for _ in range(channels):
                 sample = int(amplitude * envelope * (2.0 * rng.random() - 1.0) * full_scale)
                 frames += struct.pack("<i", sample)[:3]
 
     with wave.open(path, "wb") as f:
-        f.setnchannels(2)
+        f.setnchannels(channels)
         f.setsampwidth(3)
         f.setframerate(rate)
         f.writeframes(bytes(frames))

@@ -2,9 +2,10 @@
 """Tolvane in jalv on a JACK server with the dummy driver: a test WAV is ridden through the LV2
 bundle and must match tolvane-render sample for sample once the two are aligned. Once with
 console jalv at the default settings, once with jalv.gtk3 under Xvfb, its controls set by -c and
-the plug-in's own editor open in the host window, which is captured to a PNG.
+the plug-in's own editor open in the host window, which is captured to a PNG. Then "Tolvane Mono"
+on a mono file, in console jalv.
 
-usage: jalv-ride.py BUNDLE URI TOLVANE_RENDER TOLVANE_JACK_LOOP SCREENSHOT.png
+usage: jalv-ride.py BUNDLE URI TOLVANE_RENDER TOLVANE_JACK_LOOP SCREENSHOT.png MONO_BUNDLE MONO_URI
 """
 import os
 import subprocess
@@ -35,12 +36,12 @@ def start_xvfb(processes):
     return xvfb, ":" + display
 
 
-def ride(processes, env, loop, host_command, wav, out, label, screenshot=None):
+def ride(processes, env, loop, host_command, wav, out, label, screenshot=None, channels=2):
     """Starts the host, feeds it the file through JACK, and records what comes back."""
     # jalv quits at the end of its standard input, so it gets a pipe that stays open.
     log = open(out + ".log", "w")
     host = processes.start(host_command, env=env, stdin=subprocess.PIPE, stdout=log)
-    ports = [CLIENT + ":audio_in_1", CLIENT + ":audio_in_2", CLIENT + ":audio_out_1", CLIENT + ":audio_out_2"]
+    ports = ["%s:audio_%s_%d" % (CLIENT, way, c + 1) for way in ("in", "out") for c in range(channels)]
 
     if not hostlib.wait_until(lambda: all(p in jack_ports(env) for p in ports) or host.poll() is not None, 30,
                               "%s to register its ports" % label) or host.poll() is not None:
@@ -54,7 +55,7 @@ def ride(processes, env, loop, host_command, wav, out, label, screenshot=None):
     if screenshot:
         take_screenshot(env, screenshot)
 
-    run = hostlib.run([loop, wav, out] + ports[:2] + ["--"] + ports[2:], env=env, timeout=300)
+    run = hostlib.run([loop, wav, out] + ports[:channels] + ["--"] + ports[channels:], env=env, timeout=300)
     processes.stop(host)
     return check(run.returncode == 0, "%s: the file went through JACK (%s)" % (label, (run.stdout + run.stderr).strip()))
 
@@ -73,13 +74,14 @@ def take_screenshot(env, path):
 
 
 def main():
-    bundle, uri, render, loop, screenshot = sys.argv[1:6]
+    bundle, uri, render, loop, screenshot, mono_bundle, mono_uri = sys.argv[1:8]
     processes = hostlib.Processes()
 
     with tempfile.TemporaryDirectory() as scratch:
         try:
             lv2_path = os.path.join(scratch, "lv2")
             hostlib.install_bundle(bundle, lv2_path)
+            hostlib.install_bundle(mono_bundle, lv2_path)
             wav = os.path.join(scratch, "in.wav")
             hostlib.write_test_wav(wav, RATE)
 
@@ -94,6 +96,15 @@ def main():
             hostlib.render_reference(render, wav, default)
             if ride(processes, env, loop, ["jalv", "-n", CLIENT, uri], wav, out, "console jalv"):
                 hostlib.compare_aligned(out, default, PERIOD, "console jalv, default settings")
+
+            mono_wav = os.path.join(scratch, "mono.wav")
+            hostlib.write_test_wav(mono_wav, RATE, channels=1)
+            out = os.path.join(scratch, "jalv-mono.wav")
+            reference = os.path.join(scratch, "reference-mono.wav")
+            hostlib.render_reference(render, mono_wav, reference)
+            if ride(processes, env, loop, ["jalv", "-n", CLIENT, mono_uri], mono_wav, out, "Tolvane Mono in jalv",
+                    channels=1):
+                hostlib.compare_aligned(out, reference, PERIOD, "Tolvane Mono in console jalv, a mono file")
 
             xvfb, display = start_xvfb(processes)
             gtk_env = dict(env, DISPLAY=display)

@@ -3,7 +3,7 @@
 scratch LV2_PATH (never the user's own folders), lilv's lv2info must find and describe the
 plug-in, and the bundle's data must declare the five parameters with their ranges and defaults.
 
-usage: lv2-metadata.py BUNDLE URI
+usage: lv2-metadata.py BUNDLE URI NAME CHANNELS
 """
 import os
 import re
@@ -22,7 +22,7 @@ SPEC_BUNDLES = ["schemas", "core", "atom", "buf-size", "options", "patch", "para
 
 
 def main():
-    bundle, uri = sys.argv[1], sys.argv[2]
+    bundle, uri, name, channels = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 
     with tempfile.TemporaryDirectory() as lv2_path:
         installed = hostlib.install_bundle(bundle, lv2_path)
@@ -35,12 +35,13 @@ def main():
         info = subprocess.run(["lv2info", uri], env=env, capture_output=True, text=True)
         out = info.stdout
         check(info.returncode == 0, "lv2info describes the plug-in")
-        check(re.search(r"^\s*Name:\s+Tolvane$", out, re.M) is not None, "its name is Tolvane")
+        check(re.search(r"^\s*Name:\s+%s$" % re.escape(name), out, re.M) is not None, "its name is " + name)
         check(re.search(r"^\s*Author:\s+Quendal Audio$", out, re.M) is not None, "its author is Quendal Audio")
 
         audio_in = len(re.findall(r"lv2core#AudioPort\s+\S+lv2core#InputPort", out))
         audio_out = len(re.findall(r"lv2core#AudioPort\s+\S+lv2core#OutputPort", out))
-        check(audio_in == 2 and audio_out == 2, "a stereo pair of audio inputs and of outputs (%d in, %d out)" % (audio_in, audio_out))
+        check(audio_in == channels and audio_out == channels,
+              "%d audio input(s) and output(s) (%d in, %d out)" % (channels, audio_in, audio_out))
 
         with open(os.path.join(installed, "dsp.ttl"), encoding="utf-8") as f:
             ttl = f.read()
