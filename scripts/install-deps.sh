@@ -16,6 +16,7 @@ PACKAGES=(
     jackd2 libjack-jackd2-dev jalv # the plug-in in a real LV2 host on a dummy JACK server
     x11-utils imagemagick          # finding and capturing the host's window
     ardour                         # a headless DAW session (ardour7-lua, ardour-vst3-scanner)
+    audacity                       # the podcasters' editor, driven through its mod-script-pipe module
     libsndfile1-dev libebur128-dev # the renderer's file formats and loudness figures (not the plug-in's)
     ffmpeg time                    # the renderer's benchmark: ffmpeg for comparison, GNU time for CPU and memory
 )

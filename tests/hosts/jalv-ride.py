@@ -26,16 +26,6 @@ def jack_ports(env):
     return hostlib.run(["jack_lsp"], env=env).stdout.split()
 
 
-def start_xvfb(processes):
-    read_end, write_end = os.pipe()
-    xvfb = processes.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x900x24", "-nolisten", "tcp"],
-                           pass_fds=(write_end,))
-    os.close(write_end)
-    with os.fdopen(read_end) as f:
-        display = f.readline().strip()
-    return xvfb, ":" + display
-
-
 def ride(processes, env, loop, host_command, wav, out, label, screenshot=None, channels=2):
     """Starts the host, feeds it the file through JACK, and records what comes back."""
     # jalv quits at the end of its standard input, so it gets a pipe that stays open.
@@ -56,6 +46,14 @@ def ride(processes, env, loop, host_command, wav, out, label, screenshot=None, c
         take_screenshot(env, screenshot)
 
     run = hostlib.run([loop, wav, out] + ports[:channels] + ["--"] + ports[channels:], env=env, timeout=300)
+    # Console jalv quits at the end of its input, jalv.gtk3 when asked to; either frees the
+    # plug-in on the way out, which a plug-in thread that does not stop would block.
+    if host_command[0] == "jalv":
+        host.stdin.close()
+    else:
+        host.terminate()
+    hostlib.wait_for_exit(host, 15)
+    check(host.poll() is not None, "%s quit, the plug-in freed" % label)
     processes.stop(host)
     return check(run.returncode == 0, "%s: the file went through JACK (%s)" % (label, (run.stdout + run.stderr).strip()))
 
@@ -106,7 +104,7 @@ def main():
                     channels=1):
                 hostlib.compare_aligned(out, reference, PERIOD, "Tolvane Mono in console jalv, a mono file")
 
-            xvfb, display = start_xvfb(processes)
+            xvfb, display = hostlib.start_xvfb(processes)
             gtk_env = dict(env, DISPLAY=display)
             controls = []
             for name, value in GTK_SETTINGS.items():
