@@ -15,6 +15,7 @@ PACKAGES=(
     python3 lilv-utils lv2-dev sordi # what an LV2 host sees of the bundle, checked against the schema
     jackd2 libjack-jackd2-dev jalv # the plug-in in a real LV2 host on a dummy JACK server
     x11-utils imagemagick          # finding and capturing the host's window
+    xdotool openbox wmctrl         # real X input to the editor, under a window manager
     ardour                         # a headless DAW session (ardour7-lua, ardour-vst3-scanner)
     audacity                       # the podcasters' editor, driven through its mod-script-pipe module
     libsndfile1-dev libebur128-dev # the renderer's file formats and loudness figures (not the plug-in's)

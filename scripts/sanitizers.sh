@@ -16,7 +16,7 @@ run_address() {
     cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTOLVANE_SANITIZE=address >/dev/null
     cmake --build "$dir" -j"$jobs" --target tolvane_tests tolvane_engine_tests tolvane_validation tolvane-render
     # The host checks and the wrapper validation need the plug-in bundles, which this build leaves out.
-    (cd "$dir" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j"$jobs" -LE 'hosts|wrappers')
+    (cd "$dir" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j"$jobs" -LE 'hosts|wrappers|gui')
 }
 
 run_thread() {

@@ -23,6 +23,14 @@ TolvaneAudioProcessorEditor::TolvaneAudioProcessorEditor (TolvaneAudioProcessor&
 
     addAndMakeVisible (panel);
     addAndMakeVisible (menuBar);
+    addChildComponent (clickShield);
+    menuBar.onMenuOpenChanged = [this] (bool isOpen)
+    {
+        if (isOpen)
+            clickShield.raise();
+        else
+            clickShield.lower();
+    };
     applyWindowSizing();
 }
 
@@ -56,4 +64,24 @@ void TolvaneAudioProcessorEditor::resized()
     const int menuHeight = tolvane::WindowSizing::menuBarHeightFor (getHeight());
     menuBar.setBounds (0, 0, getWidth(), menuHeight);
     panel.setBounds (0, menuHeight, getWidth(), getHeight() - menuHeight);
+    clickShield.setBounds (getLocalBounds());
+}
+
+void TolvaneAudioProcessorEditor::parentSizeChanged()
+{
+    // A host that sizes the window itself hands its area down; kept to the aspect ratio, the
+    // editor may then come out wider or taller than that area. It takes the largest size of its
+    // shape that fits instead, so that nothing of it is ever cut off.
+    auto* parent = getParentComponent();
+
+    if (parent == nullptr)
+        return;
+
+    const auto area = getLocalArea (parent, parent->getLocalBounds());
+
+    if (getWidth() <= area.getWidth() && getHeight() <= area.getHeight())
+        return;
+
+    const auto fitted = tolvane::WindowSizing::fitWithin (area.getWidth(), area.getHeight());
+    setBounds (getX(), getY(), fitted.getWidth(), fitted.getHeight());
 }

@@ -2,6 +2,7 @@
 
 #include "../menubar/MenuBar.h"
 #include "../panel/TolvaneGUI.h"
+#include "ClickShield.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -16,6 +17,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void parentSizeChanged() override;
 
     TolvaneGUI& getPanel() noexcept { return panel; }
     MenuBar& getMenuBar() noexcept { return menuBar; }
@@ -27,6 +29,7 @@ private:
 
     TolvaneGUI panel;
     MenuBar menuBar;
+    ClickShield clickShield;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TolvaneAudioProcessorEditor)
 };

@@ -2,6 +2,8 @@
 
 #include "Rounding.h"
 
+#include <cmath>
+
 namespace tolvane
 {
 namespace
@@ -40,6 +42,14 @@ WindowSizing WindowSizing::compute (juce::Rectangle<int> userArea) noexcept
     s.minHeight = atLeastOne (nearest (s.minWidth / aspect));
     s.maxHeight = juce::jmax (s.minHeight, nearest (s.maxWidth / aspect));
     return s;
+}
+
+juce::Rectangle<int> WindowSizing::fitWithin (int width, int height) noexcept
+{
+    const double aspect = getAspect();
+    const int fittedWidth = atLeastOne (juce::jmin (width, (int) std::floor (height * aspect)));
+    const int fittedHeight = atLeastOne (juce::jmin (height, (int) std::floor (fittedWidth / aspect)));
+    return { fittedWidth, fittedHeight };
 }
 
 int WindowSizing::menuBarHeightFor (int editorHeight) noexcept

@@ -24,5 +24,8 @@ struct WindowSizing
     static WindowSizing compute (juce::Rectangle<int> userArea) noexcept;
     static double getAspect() noexcept;
     static int menuBarHeightFor (int editorHeight) noexcept;
+
+    /** The largest size of the editor's shape within width x height (never below 1 x 1). */
+    static juce::Rectangle<int> fitWithin (int width, int height) noexcept;
 };
 } // namespace tolvane

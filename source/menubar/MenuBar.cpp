@@ -18,6 +18,9 @@ MenuBar::MenuBar()
     addAndMakeVisible (presetButton);
     addAndMakeVisible (saveButton);
 
+    // A click on the strip's background keeps the focus here, not on the preset button.
+    setWantsKeyboardFocus (true);
+
     presetButton.onClick = [this]
     { showPresetMenu(); };
     saveButton.onClick = [this]
@@ -157,15 +160,25 @@ void MenuBar::showPresetMenu()
     auto menu = buildPresetMenu();
     const auto h = (float) getHeight();
     juce::Component::SafePointer<MenuBar> safeThis (this);
+    notifyMenuOpen (true);
     menu.showMenuAsync (juce::PopupMenu::Options()
                             .withTargetComponent (&presetButton)
                             .withMinimumWidth (tolvane::nearest (juce::jmax (4.0f * h, 180.0f)))
                             .withStandardItemHeight (menuLookAndFeel.itemHeight),
                         [safeThis] (int result)
                         {
-                            if (safeThis != nullptr)
-                                safeThis->handlePresetMenuResult (result);
+                            if (safeThis == nullptr)
+                                return;
+
+                            safeThis->notifyMenuOpen (false);
+                            safeThis->handlePresetMenuResult (result);
                         });
+}
+
+void MenuBar::notifyMenuOpen (bool isOpen)
+{
+    if (onMenuOpenChanged != nullptr)
+        onMenuOpenChanged (isOpen);
 }
 
 void MenuBar::handlePresetMenuResult (int r)
@@ -225,14 +238,18 @@ void MenuBar::showSettingsMenu()
         menu.addItem (resolutionItemBase + i, names[i], true, (int) currentResolution == i);
 
     juce::Component::SafePointer<MenuBar> safeThis (this);
+    notifyMenuOpen (true);
     menu.showMenuAsync (juce::PopupMenu::Options()
                             .withTargetComponent (&settingsButton)
                             .withMinimumWidth (tolvane::nearest (juce::jmax (2.8f * (float) getHeight(), 130.0f)))
                             .withStandardItemHeight (menuLookAndFeel.itemHeight),
                         [safeThis] (int result)
                         {
-                            if (safeThis != nullptr)
-                                safeThis->handleSettingsMenuResult (result);
+                            if (safeThis == nullptr)
+                                return;
+
+                            safeThis->notifyMenuOpen (false);
+                            safeThis->handleSettingsMenuResult (result);
                         });
 }
 

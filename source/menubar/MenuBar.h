@@ -38,6 +38,9 @@ public:
     MenuBar();
     ~MenuBar() override;
 
+    /** Told true when a menu of the strip opens and false when it has closed. */
+    std::function<void (bool isOpen)> onMenuOpenChanged;
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 
@@ -88,6 +91,7 @@ public:
     MenuBarLookAndFeel& getMenuLookAndFeel() noexcept { return menuLookAndFeel; }
 
 private:
+    void notifyMenuOpen (bool isOpen);
     /** A dialog asking for a preset name, offering initialName; onName gets the trimmed text
         when the user confirms, and only while the strip exists. */
     void showNameDialog (const juce::String& title, const juce::String& message, const juce::String& initialName, const juce::String& confirmText, std::function<void (MenuBar&, const juce::String&)> onName);

@@ -149,6 +149,15 @@ void MenuBar::showNameDialog (const juce::String& title, const juce::String& mes
                 onName (*safeThis, typed);
         },
         false);
+
+    // The user must be able to type the name at once. The window passes the focus it gets to
+    // its first control in focus order, which would be a button; the window manager may give it
+    // that focus only after the dialog has opened, so the name field comes first in that order.
+    if (auto* editor = window->getTextEditor (nameEditorId))
+    {
+        editor->setExplicitFocusOrder (1);
+        editor->grabKeyboardFocus();
+    }
 }
 
 void MenuBar::saveUserPresetWithOverwritePrompt (const juce::String& typedName)

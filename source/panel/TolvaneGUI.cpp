@@ -54,6 +54,10 @@ TolvaneGUI::TolvaneGUI (TolvaneAudioProcessor& p)
     for (juce::Component* control : { (juce::Component*) &targetSlider, (juce::Component*) &speedSlider, (juce::Component*) &rangeSlider, (juce::Component*) &outputSlider, (juce::Component*) &powerButton })
         control->setMouseClickGrabsKeyboardFocus (false);
 
+    // The panel takes a click on its background or a display itself: a container that wants no
+    // focus passes it on to its first control, which is the power button.
+    setWantsKeyboardFocus (true);
+
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
     targetAttachment = std::make_unique<SliderAttachment> (processor.apvts, tolvane::ParamIDs::target, targetSlider);
     speedAttachment = std::make_unique<SliderAttachment> (processor.apvts, tolvane::ParamIDs::speed, speedSlider);

@@ -140,10 +140,10 @@ def start_jack(processes, env, server, rate, period):
     return run(["jack_wait", "-w", "-t", "20"], env=env).returncode == 0
 
 
-def start_xvfb(processes):
+def start_xvfb(processes, screen="1280x900x24"):
     """An X server of the test's own; returns it and its display name."""
     read_end, write_end = os.pipe()
-    xvfb = processes.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x900x24", "-nolisten", "tcp"],
+    xvfb = processes.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
                            pass_fds=(write_end,))
     os.close(write_end)
     with os.fdopen(read_end) as f:

@@ -1,0 +1,299 @@
+#!/usr/bin/env python3
+"""The editor under a real mouse and keyboard: the Standalone on an X server of the test's own
+with the openbox window manager, driven with xdotool (XTEST input, as a user's), and checked
+where the input lands: preset files in a scratch HOME, and the plug-in state the Standalone
+saves when it is closed.
+
+usage: real-input.py STANDALONE LAYOUT_PROBE [CASE ...]
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+import xml.etree.ElementTree as ET
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "hosts"))
+import hostlib  # noqa: E402
+from hostlib import check  # noqa: E402
+
+SCREEN = (1280, 900)
+JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+
+
+def juce_base64_decode(text):
+    """juce::MemoryBlock::fromBase64Encoding: "size." then 6 bits a character, low bits first."""
+    size, chars = text.split(".", 1)
+    out = bytearray(int(size))
+    bit = 0
+    for c in chars:
+        value = JUCE_BASE64.index(c)
+        for b in range(6):
+            if value >> b & 1 and (bit + b) // 8 < len(out):
+                out[(bit + b) // 8] |= 1 << ((bit + b) % 8)
+        bit += 6
+    return bytes(out)
+
+
+class Desktop:
+    """Xvfb and openbox, each of the test's own."""
+
+    def __init__(self, processes, home):
+        self.xvfb, self.display = hostlib.start_xvfb(processes, "%dx%dx24" % SCREEN)
+        self.env = dict(os.environ, DISPLAY=self.display, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
+        processes.start(["openbox", "--sm-disable"], env=self.env)
+        hostlib.wait_until(lambda: "Openbox" in self.x(["wmctrl", "-m"]), 20, "openbox to manage the screen")
+
+    def x(self, command):
+        return hostlib.run(command, env=self.env).stdout
+
+    def xdotool(self, *args):
+        return self.x(["xdotool"] + [str(a) for a in args])
+
+    def window(self, name, seconds=20):
+        """The id of the first window with this exact title, once it is mapped."""
+        found = []
+
+        def look():
+            ids = self.xdotool("search", "--onlyvisible", "--name", "^%s$" % re.escape(name)).split()
+            found[:] = ids
+            return bool(ids)
+
+        hostlib.wait_until(look, seconds, "a window named %r" % name)
+        return found[0] if found else None
+
+    def focused_window(self, name, seconds=10):
+        """Waits for a window of this title to appear and to hold the keyboard focus, as the
+        window manager gives it: keys typed before that would go elsewhere."""
+        window = self.window(name)
+        if window is not None:
+            hostlib.wait_until(lambda: self.xdotool("getwindowfocus", "getwindowname").strip() == name, seconds,
+                               "the %r window to have the keyboard focus" % name)
+        return window
+
+    def geometry(self, window):
+        out = self.xdotool("getwindowgeometry", "--shell", window)
+        values = dict(line.split("=") for line in out.split() if "=" in line)
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def click(self, x, y):
+        self.xdotool("mousemove", "--sync", x, y, "click", "1")
+
+    def menus(self, count):
+        """The geometry of the open pop-up menu windows, once there are this many, oldest first."""
+        found = []
+
+        def look():
+            found[:] = [self.geometry(w) for w in self.xdotool("search", "--onlyvisible", "--name", "^menu$").split()]
+            return len(found) >= count
+
+        hostlib.wait_until(look, 10, "%d menu window(s)" % count)
+        return found
+
+    def drag(self, x, y, dx, dy, steps=10):
+        self.xdotool("mousemove", "--sync", x, y, "mousedown", "1")
+        for i in range(1, steps + 1):
+            self.xdotool("mousemove", "--sync", x + dx * i // steps, y + dy * i // steps)
+        self.xdotool("mouseup", "1")
+
+    KEYSYMS = {" ": "space", "-": "minus", "/": "slash", ".": "period"}
+
+    def type(self, text):
+        """Types text key by key: the framework ignores the remapped keycodes of xdotool's own
+        "type", so each character goes as the key a keyboard has for it."""
+        self.key(*[self.KEYSYMS.get(c, c) for c in text])
+
+    def key(self, *keys):
+        self.xdotool("key", "--delay", 40, *keys)
+
+
+class Standalone:
+    """One run of the Standalone in the desktop's HOME; closed through the window manager, as a
+    user closes it, so that it saves the plug-in's state."""
+
+    def __init__(self, processes, desktop, binary, probe):
+        self.processes, self.desktop = processes, desktop
+        self.settings = os.path.join(desktop.env["HOME"], ".config", "Tolvane.settings")
+        self.process = processes.start([binary], env=desktop.env)
+        self.id = desktop.window("Tolvane")
+        desktop.xdotool("windowactivate", "--sync", self.id)
+        wx, wy, ww, wh = desktop.geometry(self.id)
+        layout = dict((line.split()[0], [int(v) for v in line.split()[1:]])
+                      for line in hostlib.run([probe, "--screen", str(SCREEN[0]), str(SCREEN[1])]).stdout.splitlines())
+        ew, eh = layout["editor"][2:]
+        # The editor fills the window's content at its bottom, inside a border as wide below as
+        # at the sides; the title bar and any notice sit above it.
+        border = (ww - ew) // 2
+        self.origin = (wx + border, wy + wh - border - eh)
+        self.layout = layout
+        time.sleep(0.5)  # the first paint
+
+    def centre(self, name):
+        x, y, w, h = self.layout[name]
+        return self.origin[0] + x + w // 2, self.origin[1] + y + h // 2
+
+    def click(self, name):
+        self.desktop.click(*self.centre(name))
+
+    def background(self):
+        """A point of the panel with no control: between the power button and the title."""
+        x, y, w, h = self.layout["power"]
+        return self.origin[0] + x - 2 * w, self.origin[1] + y + h // 2
+
+    def close(self):
+        """Closes the window as a user does and returns the state the Standalone saved."""
+        hostlib.run(["wmctrl", "-i", "-c", self.id], env=self.desktop.env)
+        hostlib.wait_for_exit(self.process, 20)
+        if not check(self.process.poll() is not None, "the Standalone closed when asked"):
+            self.processes.stop(self.process)
+            return None
+        text = ET.parse(self.settings).getroot().find("VALUE[@name='filterState']").get("val")
+        data = juce_base64_decode(text)
+        size = int.from_bytes(data[4:8], "little")
+        return ET.fromstring(data[8:8 + size].rstrip(b"\0").decode("utf-8"))
+
+
+def parameter(state, name):
+    return float(state.find("PARAM[@id='%s']" % name).get("value"))
+
+
+def presets_folder(home):
+    return os.path.join(home, "Library", "Application Support", "QuendalAudio", "Tolvane", "version_1.0.0", "Presets")
+
+
+# The cases: each gets a fresh Standalone and returns what it checked.
+
+def case_save_dialog_takes_typing(app, desktop, home):
+    """Fault 1: the Save dialog's name field has the keyboard focus when it opens."""
+    app.click("save")
+    if desktop.focused_window("Save Preset") is None:
+        return
+    desktop.type("Vocal Take 1")
+    desktop.key("Return")
+    path = os.path.join(presets_folder(home), "Vocal Take 1.xml")
+    hostlib.wait_until(lambda: os.path.exists(path), 10, "the typed name's preset file")
+    check(os.path.exists(path), "Save: the typed name is the preset's name (%s)" % sorted(os.listdir(presets_folder(home)))
+          if os.path.isdir(presets_folder(home)) else "Save: a preset was saved")
+
+
+def case_rename_dialog_takes_typing(app, desktop, home):
+    """Fault 1, for the Rename dialog: reached through the preset menu with the keyboard."""
+    os.makedirs(presets_folder(home), exist_ok=True)
+    app.click("save")
+    if desktop.window("Save Preset") is None:
+        return
+    desktop.key("Return")  # saves "MyPreset", whatever has the focus
+    hostlib.wait_until(lambda: os.path.exists(os.path.join(presets_folder(home), "MyPreset.xml")), 10, "MyPreset")
+    success = desktop.window("Success")
+    if success is not None:
+        desktop.key("Return")
+    app.click("presets")
+    # The menu lists the user preset last; its submenu offers Load, Rename and Delete.
+    menus = desktop.menus(1)
+    if not menus:
+        return
+    x, y, w, h = menus[0]
+    desktop.xdotool("mousemove", "--sync", x + w // 3, y + h - 10)
+    submenus = desktop.menus(2)
+    if len(submenus) < 2:
+        return
+    x, y, w, h = submenus[-1]
+    # A menu item takes a click once the pointer has rested on it.
+    desktop.xdotool("mousemove", "--sync", x + w // 3, y + h // 2)
+    time.sleep(0.3)
+    desktop.click(x + w // 3 + 1, y + h // 2)
+    if desktop.focused_window("Rename Preset") is None:
+        return
+    desktop.type("Renamed Take")
+    desktop.key("Return")
+    path = os.path.join(presets_folder(home), "Renamed Take.xml")
+    hostlib.wait_until(lambda: os.path.exists(path), 10, "the renamed preset file")
+    check(os.path.exists(path), "Rename: the typed name is the new name (%s)" % sorted(os.listdir(presets_folder(home))))
+
+
+def case_return_after_power_click(app, desktop, home):
+    """Fault 2 (mended): a Return after clicking Power, elsewhere or not, leaves Power alone."""
+    app.click("power")
+    desktop.xdotool("mousemove", "--sync", *app.background())
+    desktop.key("Return")
+    desktop.click(*app.background())
+    desktop.key("Return", "space")
+    state = app.close()
+    if state is not None:
+        check(parameter(state, "power") == 0.0, "Power: one click switched it off, and Return and Space did nothing")
+
+
+def case_click_that_closes_the_menu(app, desktop, home):
+    """Fault 3: the click that closes the preset menu does not also press the control below."""
+    app.click("presets")
+    time.sleep(0.5)
+    app.click("power")
+    time.sleep(0.5)
+    state = app.close()
+    if state is not None:
+        check(parameter(state, "power") == 1.0, "the click that closed the menu left Power on")
+
+
+def case_changed_name_shown_as_listed(app, desktop, home):
+    """Fault 6 (mended): "Lead/Vox" is saved and recorded as "LeadVox"."""
+    app.click("save")
+    if desktop.focused_window("Save Preset") is None:
+        return
+    desktop.key("ctrl+a")
+    desktop.type("Lead/Vox")
+    desktop.key("Return")
+    path = os.path.join(presets_folder(home), "LeadVox.xml")
+    hostlib.wait_until(lambda: os.path.exists(path), 10, "LeadVox.xml")
+    state = app.close()
+    if state is not None:
+        check(state.get("uiCurrentPresetName") == "LeadVox", "the current preset is recorded as listed: %r"
+              % state.get("uiCurrentPresetName"))
+
+
+def case_knob_drag(app, desktop, home):
+    """Dragging the Target knob up raises Target."""
+    x, y = app.centre("target")
+    desktop.drag(x, y, 0, -80)
+    state = app.close()
+    if state is not None:
+        check(parameter(state, "target") > -14.0, "a drag up raised Target from -14 to %g" % parameter(state, "target"))
+
+
+def case_typed_entry(app, desktop, home):
+    """Typing a value into the Target readout sets Target."""
+    app.click("target-readout")
+    time.sleep(0.3)
+    desktop.key("ctrl+a")
+    desktop.type("-18")
+    desktop.key("Return")
+    state = app.close()
+    if state is not None:
+        check(parameter(state, "target") == -18.0, "typed -18 into Target: %g" % parameter(state, "target"))
+
+
+CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
+
+
+def main():
+    standalone, probe = sys.argv[1:3]
+    chosen = sys.argv[3:] or list(CASES)
+    processes = hostlib.Processes()
+    try:
+        for name in chosen:
+            with tempfile.TemporaryDirectory() as home:
+                print("--- " + name, flush=True)
+                desktop = Desktop(processes, home)
+                app = Standalone(processes, desktop, standalone, probe)
+                if check(app.id is not None, "the Standalone's window appeared"):
+                    CASES[name](app, desktop, home)
+                if app.process.poll() is None:
+                    app.close()
+                processes.stop_all()
+    finally:
+        processes.stop_all()
+    return hostlib.finish("real input")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
