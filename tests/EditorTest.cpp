@@ -39,6 +39,56 @@ TEST (Editor, HostResizingKeepsLimitsAndAspectRatio)
     EXPECT_NEAR ((double) bounds.getWidth() / bounds.getHeight(), 1.58, 0.01);
 }
 
+TEST (Editor, AHostSizedAreaGetsTheLargestEditorOfItsShapeThatFits)
+{
+    // As the LV2 wrapper does: the host sizes the wrapper, which hands its area to the editor
+    // through the constrainer; kept to its shape from one side, the editor could overflow the other.
+    struct HostArea final : juce::Component
+    {
+        juce::AudioProcessorEditor* editor = nullptr;
+        void resized() override { editor->setBoundsConstrained (getLocalBounds()); }
+    };
+
+    struct Case
+    {
+        int w, h;
+    };
+
+    TolvaneAudioProcessor p;
+    TolvaneAudioProcessorEditor editor (p);
+    HostArea area;
+    area.editor = &editor;
+    area.addAndMakeVisible (editor);
+
+    for (const auto c : { Case { 1400, 950 }, Case { 1000, 900 }, Case { 1600, 700 }, Case { 900, 570 } })
+    {
+        area.setSize (c.w, c.h);
+        SCOPED_TRACE (juce::String (c.w) + "x" + juce::String (c.h) + " -> " + editor.getBounds().toString());
+        EXPECT_LE (editor.getRight(), c.w);
+        EXPECT_LE (editor.getBottom(), c.h);
+        EXPECT_NEAR ((double) editor.getWidth() / editor.getHeight(), 1.58, 0.01);
+        // The largest that fits: one side meets the area's, unless the limits stop it first.
+        const bool limited = editor.getWidth() == editor.getConstrainer()->getMaximumWidth();
+        EXPECT_TRUE (limited || editor.getWidth() >= c.w - 1 || editor.getHeight() >= c.h - 1);
+    }
+}
+
+TEST (Editor, AClickThatClosesAMenuLandsOnTheShieldNotOnTheControlBeneath)
+{
+    TolvaneAudioProcessor p;
+    TolvaneAudioProcessorEditor editor (p);
+    editor.setSize (1000, 633);
+    editor.setVisible (true);
+    auto& power = editor.getPanel().getPowerButton();
+    const auto centre = power.getBounds().getCentre() + editor.getPanel().getPosition();
+
+    EXPECT_EQ (editor.getComponentAt (centre), &power);
+    editor.getMenuBar().onMenuOpenChanged (true);
+    EXPECT_NE (dynamic_cast<ClickShield*> (editor.getComponentAt (centre)), nullptr);
+    editor.getMenuBar().onMenuOpenChanged (false);
+    EXPECT_EQ (editor.getComponentAt (centre), &power);
+}
+
 // Run by CTest under its own X server whose screen is given in TOLVANE_SCREEN (e.g. 1920x1055).
 TEST (RealDisplay, EditorWindowTakesItsSizeFromTheScreen)
 {

@@ -4,7 +4,9 @@ with the openbox window manager, driven with xdotool (XTEST input, as a user's),
 where the input lands: preset files in a scratch HOME, and the plug-in state the Standalone
 saves when it is closed.
 
-usage: real-input.py STANDALONE LAYOUT_PROBE [CASE ...]
+The LV2 cases run jalv.gtk3 instead, with the LV2 bundle in a scratch LV2_PATH.
+
+usage: real-input.py STANDALONE LAYOUT_PROBE TOLVANE_RENDER TOLVANE_JACK_LOOP LV2_BUNDLE [CASE ...]
 """
 import os
 import re
@@ -19,6 +21,17 @@ import hostlib  # noqa: E402
 from hostlib import check  # noqa: E402
 
 SCREEN = (1280, 900)
+LARGE_SCREEN = (1920, 1200)  # room for a host window larger than the editor's own size
+RATE, PERIOD = 48000, 1024
+JACK_SETTINGS = """<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
+                 audioDeviceRate="%d" audioDeviceBufferSize="%d"/>
+  </VALUE>
+  <VALUE name="shouldMuteInput" val="0"/>
+</PROPERTIES>
+""" % (RATE, PERIOD)
 JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
 
 
@@ -39,8 +52,8 @@ def juce_base64_decode(text):
 class Desktop:
     """Xvfb and openbox, each of the test's own."""
 
-    def __init__(self, processes, home):
-        self.xvfb, self.display = hostlib.start_xvfb(processes, "%dx%dx24" % SCREEN)
+    def __init__(self, processes, home, screen=SCREEN):
+        self.xvfb, self.display = hostlib.start_xvfb(processes, "%dx%dx24" % screen)
         self.env = dict(os.environ, DISPLAY=self.display, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"))
         processes.start(["openbox", "--sm-disable"], env=self.env)
         hostlib.wait_until(lambda: "Openbox" in self.x(["wmctrl", "-m"]), 20, "openbox to manage the screen")
@@ -272,21 +285,120 @@ def case_typed_entry(app, desktop, home):
         check(parameter(state, "target") == -18.0, "typed -18 into Target: %g" % parameter(state, "target"))
 
 
+def ride_through_jack(tools, desktop, home, settings, what):
+    """Plays a test file into the Standalone's JACK ports and compares what comes back with
+    tolvane-render at the given settings."""
+    render, loop = tools
+    wav, out, reference = (os.path.join(home, n) for n in ("in.wav", "out.wav", "reference.wav"))
+    hostlib.write_test_wav(wav, RATE)
+    hostlib.render_reference(render, wav, reference, settings)
+    ports = ["Tolvane:in_1", "Tolvane:in_2", "--", "Tolvane:out_1", "Tolvane:out_2"]
+    run = hostlib.run([loop, wav, out] + ports, env=desktop.env, timeout=300)
+    if check(run.returncode == 0, "%s: the file went through JACK (%s)" % (what, (run.stdout + run.stderr).strip())):
+        hostlib.compare_aligned(out, reference, PERIOD, what)
+
+
+def case_standalone_on_jack(app, desktop, home, tools):
+    """Fault 7: the Standalone offers JACK, and on it rides what it is fed, as the renderer does."""
+    ride_through_jack(tools, desktop, home, None, "the Standalone on JACK")
+
+
+def case_typed_entry_rides(app, desktop, home, tools):
+    """A value typed into the Target readout changes what the Standalone does to the audio."""
+    app.click("target-readout")
+    desktop.key("ctrl+a")
+    desktop.type("-18")
+    desktop.key("Return")
+    ride_through_jack(tools, desktop, home, {"target": -18}, "the Standalone on JACK after typing -18 into Target")
+
+
+def jalv_plugin_window(desktop, host):
+    """The plug-in's own X window inside jalv.gtk3's window: its largest child."""
+    tree = desktop.x(["xwininfo", "-tree", "-id", host])
+    children = [(int(w) * int(h), wid) for wid, w, h in re.findall(r"^\s+(0x[0-9a-f]+) .*?\s(\d+)x(\d+)\+", tree, re.M)]
+    return max(children)[1] if children else None
+
+
+def painted_extent(desktop, window):
+    """The width and height of what is painted in the window, from its top left: the framework
+    paints black wherever the editor is not."""
+    shot = os.path.join(desktop.env["HOME"], "plugin.png")
+    hostlib.run(["import", "-window", window, shot], env=desktop.env)
+    if os.environ.get("TOLVANE_GUI_SHOTS"):
+        hostlib.run(["cp", shot, os.path.join(os.environ["TOLVANE_GUI_SHOTS"], "plugin-window.png")])
+    info = hostlib.run(["convert", shot, "-bordercolor", "black", "-border", "1", "-fuzz", "1%", "-trim", "info:"],
+                       env=desktop.env).stdout
+    fields = info.split()  # name, format, the trimmed size, then the page and the trim's offset
+    w, h = (int(v) for v in fields[2].split("x"))
+    x, y = (int(v) for v in re.search(r"\+(-?\d+)\+(-?\d+)$", fields[3]).groups())
+    return x - 1 + w, y - 1 + h
+
+
+def case_jalv_window_enlarged(desktop, home, bundle, uri):
+    """Fault 5: when jalv.gtk3's window is made larger, the editor keeps its shape and fits."""
+    host = desktop.window("Tolvane", 30)
+    if host is None:
+        return
+    plugin = jalv_plugin_window(desktop, host)
+    time.sleep(1.0)  # the first paint
+    # What the editor paints at its own size has the shape to keep; part of an editor cut off
+    # at an edge changes it.
+    before = painted_extent(desktop, plugin)
+    desktop.xdotool("windowsize", "--sync", host, 1400, 950)
+    hostlib.wait_until(lambda: desktop.geometry(plugin)[2] >= 1300, 10, "the plug-in's window to grow with jalv's")
+    time.sleep(1.0)  # the host's and the editor's resizing, and the repaint
+    _, _, width, height = desktop.geometry(plugin)
+    after = painted_extent(desktop, plugin)
+    check(width >= 1300 and after[0] <= width and after[1] <= height
+          and abs(after[0] / after[1] - before[0] / before[1]) < 0.01 and after[0] > before[0],
+          "in a %dx%d area the editor grew from %dx%d to %dx%d: inside it, and of the same shape"
+          % (width, height, *before, *after))
+
+
+JACK_CASES = {case_standalone_on_jack, case_typed_entry_rides}
+LV2_CASES = {case_jalv_window_enlarged}
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
 
 
+def run_in_jalv(processes, desktop, home, case, bundle):
+    """jalv.gtk3 with the plug-in, on a JACK server of its own, for a case to drive."""
+    lv2 = os.path.join(home, "plugins")
+    hostlib.install_bundle(bundle, lv2)
+    uri = re.search(r"<(https?://[^>]+)>\s+a lv2:Plugin", open(os.path.join(bundle, "manifest.ttl")).read()).group(1)
+    desktop.env["LV2_PATH"] = lv2
+    if check(hostlib.start_jack(processes, desktop.env, "tolvane-gui-%d" % os.getpid(), RATE, PERIOD),
+             "a dummy JACK server started"):
+        processes.start(["jalv.gtk3", "-n", "tolvane", uri], env=desktop.env, stdin=subprocess.PIPE)
+        case(desktop, home, bundle, uri)
+
+
 def main():
-    standalone, probe = sys.argv[1:3]
-    chosen = sys.argv[3:] or list(CASES)
+    standalone, probe, render, loop, bundle = sys.argv[1:6]
+    chosen = sys.argv[6:] or list(CASES)
     processes = hostlib.Processes()
     try:
         for name in chosen:
             with tempfile.TemporaryDirectory() as home:
                 print("--- " + name, flush=True)
-                desktop = Desktop(processes, home)
+                case = CASES[name]
+                desktop = Desktop(processes, home, LARGE_SCREEN if case in LV2_CASES else SCREEN)
+                extra = ()
+                if case in LV2_CASES:
+                    run_in_jalv(processes, desktop, home, case, bundle)
+                    processes.stop_all()
+                    continue
+                if case in JACK_CASES:
+                    # A dummy-driver JACK server of the case's own, chosen in the saved settings.
+                    os.makedirs(os.path.join(home, ".config"), exist_ok=True)
+                    with open(os.path.join(home, ".config", "Tolvane.settings"), "w") as f:
+                        f.write(JACK_SETTINGS)
+                    if not check(hostlib.start_jack(processes, desktop.env, "tolvane-gui-%d" % os.getpid(), RATE, PERIOD),
+                                 "a dummy JACK server started"):
+                        continue
+                    extra = ((render, loop),)
                 app = Standalone(processes, desktop, standalone, probe)
                 if check(app.id is not None, "the Standalone's window appeared"):
-                    CASES[name](app, desktop, home)
+                    case(app, desktop, home, *extra)
                 if app.process.poll() is None:
                     app.close()
                 processes.stop_all()
