@@ -177,17 +177,21 @@ def presets_folder(home):
 
 # The cases: each gets a fresh Standalone and returns what it checked.
 
-def case_save_dialog_takes_typing(app, desktop, home):
-    """Fault 1: the Save dialog's name field has the keyboard focus when it opens."""
+def save_typing(app, desktop, home, typed, stored):
+    """Clicks Save, types a name as soon as the dialog has the focus, and presses Return;
+    returns whether the preset file came out under the stored name."""
     app.click("save")
     if desktop.focused_window("Save Preset") is None:
-        return
-    desktop.type("Vocal Take 1")
+        return False
+    desktop.type(typed)
     desktop.key("Return")
-    path = os.path.join(presets_folder(home), "Vocal Take 1.xml")
-    hostlib.wait_until(lambda: os.path.exists(path), 10, "the typed name's preset file")
-    check(os.path.exists(path), "Save: the typed name is the preset's name (%s)" % sorted(os.listdir(presets_folder(home)))
-          if os.path.isdir(presets_folder(home)) else "Save: a preset was saved")
+    path = os.path.join(presets_folder(home), stored + ".xml")
+    return hostlib.wait_until(lambda: os.path.exists(path), 10, "the preset file %r" % os.path.basename(path))
+
+
+def case_save_dialog_takes_typing(app, desktop, home):
+    """Fault 1: the Save dialog's name field has the keyboard focus when it opens."""
+    check(save_typing(app, desktop, home, "Vocal Take 1", "Vocal Take 1"), "Save: the typed name is the preset's name")
 
 
 def case_rename_dialog_takes_typing(app, desktop, home):
@@ -250,14 +254,7 @@ def case_click_that_closes_the_menu(app, desktop, home):
 
 def case_changed_name_shown_as_listed(app, desktop, home):
     """Fault 6 (mended): "Lead/Vox" is saved and recorded as "LeadVox"."""
-    app.click("save")
-    if desktop.focused_window("Save Preset") is None:
-        return
-    desktop.key("ctrl+a")
-    desktop.type("Lead/Vox")
-    desktop.key("Return")
-    path = os.path.join(presets_folder(home), "LeadVox.xml")
-    hostlib.wait_until(lambda: os.path.exists(path), 10, "LeadVox.xml")
+    save_typing(app, desktop, home, "Lead/Vox", "LeadVox")
     state = app.close()
     if state is not None:
         check(state.get("uiCurrentPresetName") == "LeadVox", "the current preset is recorded as listed: %r"
