@@ -8,6 +8,7 @@
 namespace
 {
 constexpr int timerIntervalMs = 33;
+constexpr int focusAttempts = 1000 / timerIntervalMs; // a second's worth
 constexpr float panelCorner = 24.0f;
 constexpr float boxCorner = 18.0f;
 
@@ -141,11 +142,15 @@ void TolvaneGUI::configureValueLabel (juce::Label& label)
     label.setColour (juce::Label::textColourId, juce::Colour (PanelColours::labelText));
 
     juce::Component::SafePointer<juce::Label> safeLabel (&label);
-    label.onEditorShow = [safeLabel]
+    label.onEditorShow = [this, safeLabel]
     {
         if (safeLabel != nullptr)
             if (auto* editor = safeLabel->getCurrentTextEditor())
+            {
                 editor->setJustification (juce::Justification::centred);
+                editorAwaitingFocus = editor;
+                focusAttemptsLeft = focusAttempts;
+            }
     };
 
     label.addListener (this);
@@ -208,6 +213,16 @@ void TolvaneGUI::labelTextChanged (juce::Label* label)
 //==============================================================================
 void TolvaneGUI::timerCallback()
 {
+    // Embedded in a host's window, the editor's window may get the keyboard from the window
+    // system only after the click that opened a readout for typing (in jalv.gtk3, once a pop-up
+    // menu has had it): the framework then gives the focus to no one, and keys are lost. The
+    // readout's text box asks again for a second, and no longer, so as never to take the
+    // keyboard from another application.
+    if (editorAwaitingFocus != nullptr && ! editorAwaitingFocus->hasKeyboardFocus (false) && focusAttemptsLeft-- > 0)
+        editorAwaitingFocus->grabKeyboardFocus();
+    else
+        editorAwaitingFocus = nullptr;
+
     syncValueLabelsFromParameters();
 
     const bool on = isPowerOn();

@@ -75,6 +75,8 @@ private:
 
     juce::Slider targetSlider, speedSlider, rangeSlider, outputSlider;
     juce::Label targetValueLabel, speedValueLabel, rangeValueLabel, outputValueLabel;
+    juce::Component::SafePointer<juce::TextEditor> editorAwaitingFocus;
+    int focusAttemptsLeft = 0;
     juce::TextButton powerButton;
 
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> targetAttachment, speedAttachment, rangeAttachment, outputAttachment;

@@ -43,6 +43,7 @@ int main (int argc, char** argv)
     const auto menu = MenuBar::computeLayout ((float) width, (float) menuHeight);
     printRect ("presets", menu.presetButton, 0);
     printRect ("save", menu.saveButton, 0);
+    std::printf ("menu-item 0 0 0 %d\n", menu.itemHeight);
 
     const auto panel = tolvane::PanelLayout::compute ((float) width, (float) (height - menuHeight));
     printRect ("power", panel.powerButton, menuHeight);

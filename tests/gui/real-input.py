@@ -211,6 +211,7 @@ def case_rename_dialog_takes_typing(app, desktop, home):
     if not menus:
         return
     x, y, w, h = menus[0]
+    time.sleep(0.4)  # a menu takes no input in its first moments
     desktop.xdotool("mousemove", "--sync", x + w // 3, y + h - 10)
     submenus = desktop.menus(2)
     if len(submenus) < 2:
@@ -352,8 +353,66 @@ def case_jalv_window_enlarged(desktop, home, bundle, uri):
           % (width, height, *before, *after))
 
 
+def case_jalv_typed_entry_after_menu(desktop, home, bundle, uri):
+    """Fault 4: in jalv.gtk3, typing into a readout still works after a preset was chosen from
+    the menu. What the plug-in tells the host (jalv -d) shows what the typing changed."""
+    host = desktop.window("Tolvane", 30)
+    if host is None:
+        return
+    plugin = jalv_plugin_window(desktop, host)
+    time.sleep(1.0)  # the first paint
+    x0, y0, w, h = desktop.geometry(plugin)
+    layout = dict((line.split()[0], [int(v) for v in line.split()[1:]])
+                  for line in hostlib.run([desktop.probe, str(w), str(h)]).stdout.splitlines())
+
+    def centre(name):
+        x, y, cw, ch = layout[name]
+        return x0 + x + cw // 2, y0 + y + ch // 2
+
+    def told(name, value):
+        with open(desktop.jalv_log, errors="replace") as f:
+            return re.search(r"tolvane:%s>?\s*;\s*patch:value \"%s\"" % (name, re.escape(value)), f.read()) is not None
+
+    def soon(condition, seconds):
+        deadline = time.monotonic() + seconds
+        while not condition() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        return condition()
+
+    # "Pop Control": the second item under the factory presets' heading. A menu takes no click
+    # in its first moments, so the pointer rests on the item first; a miss is tried again.
+    item = layout["menu-item"][3]
+    chosen = False
+    for _ in range(3):
+        if not desktop.menus(0):
+            desktop.click(*centre("presets"))
+        menus = desktop.menus(1)
+        if not menus:
+            break
+        mx, my, mw, _ = menus[0]
+        point = (mx + mw // 3, my + 10 + 2 * item + item // 2)
+        time.sleep(0.4)
+        desktop.xdotool("mousemove", "--sync", *point)
+        time.sleep(0.4)
+        desktop.click(point[0] + 1, point[1])
+        chosen = soon(lambda: told("target", "-13.5"), 3)
+        if chosen:
+            break
+    if not check(chosen, "Pop Control was chosen from the menu"):
+        return
+    desktop.click(*centre("target-readout"))
+    # A user looks at the open box before typing. Typed at once, the keys got through even
+    # before the mend; after this pause they were lost.
+    time.sleep(0.5)
+    desktop.key("ctrl+a")
+    desktop.type("-18")
+    desktop.key("Return")
+    check(hostlib.wait_until(lambda: told("target", "-18.0"), 10, "the typed Target"),
+          "after the menu, -18 typed into the Target readout reached the plug-in")
+
+
 JACK_CASES = {case_standalone_on_jack, case_typed_entry_rides}
-LV2_CASES = {case_jalv_window_enlarged}
+LV2_CASES = {case_jalv_window_enlarged, case_jalv_typed_entry_after_menu}
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
 
 
@@ -365,7 +424,10 @@ def run_in_jalv(processes, desktop, home, case, bundle):
     desktop.env["LV2_PATH"] = lv2
     if check(hostlib.start_jack(processes, desktop.env, "tolvane-gui-%d" % os.getpid(), RATE, PERIOD),
              "a dummy JACK server started"):
-        processes.start(["jalv.gtk3", "-n", "tolvane", uri], env=desktop.env, stdin=subprocess.PIPE)
+        # -d: jalv prints what the plug-in tells it, parameter changes among it; line by line.
+        desktop.jalv_log = os.path.join(home, "jalv.log")
+        processes.start(["stdbuf", "-oL", "jalv.gtk3", "-d", "-n", "tolvane", uri], env=desktop.env, stdin=subprocess.PIPE,
+                        stdout=open(desktop.jalv_log, "w"))
         case(desktop, home, bundle, uri)
 
 
@@ -378,7 +440,8 @@ def main():
             with tempfile.TemporaryDirectory() as home:
                 print("--- " + name, flush=True)
                 case = CASES[name]
-                desktop = Desktop(processes, home, LARGE_SCREEN if case in LV2_CASES else SCREEN)
+                desktop = Desktop(processes, home, LARGE_SCREEN if case is case_jalv_window_enlarged else SCREEN)
+                desktop.probe = probe
                 extra = ()
                 if case in LV2_CASES:
                     run_in_jalv(processes, desktop, home, case, bundle)
