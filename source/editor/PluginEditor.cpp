@@ -71,7 +71,7 @@ void TolvaneAudioProcessorEditor::parentSizeChanged()
 {
     // A host that sizes the window itself hands its area down; kept to the aspect ratio, the
     // editor may then come out wider or taller than that area. It takes the largest size of its
-    // shape that fits instead, so that nothing of it is ever cut off.
+    // shape that fits instead, so that nothing of it is cut off (the size limits still hold).
     auto* parent = getParentComponent();
 
     if (parent == nullptr)
@@ -83,5 +83,5 @@ void TolvaneAudioProcessorEditor::parentSizeChanged()
         return;
 
     const auto fitted = tolvane::WindowSizing::fitWithin (area.getWidth(), area.getHeight());
-    setBounds (getX(), getY(), fitted.getWidth(), fitted.getHeight());
+    setBoundsConstrained (fitted.withPosition (getPosition()));
 }
