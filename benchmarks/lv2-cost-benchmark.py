@@ -7,7 +7,10 @@ CPU time (from /proc's schedstat, in nanoseconds) over the measured stretch, div
 periods in it, is the cost per cycle. The other threads of each process are reported as well:
 a plug-in that sends something to the host every cycle shows up there.
 
-usage: lv2-cost-benchmark.py BUNDLE [--seconds S] [--rounds N] [--uri URI] [--period P]
+With --run-cost (build/benchmarks/tolvane-lv2-run-cost), it also times each plug-in's run()
+alone, warm, in a loop of its own: the plug-in's own work, apart from what happens around it.
+
+usage: lv2-cost-benchmark.py BUNDLE [--seconds S] [--rounds N] [--uri URI] [--period P] [--run-cost TOOL]
 prints, per round and as the median: Tolvane's and a-comp's µs per cycle and their ratio.
 """
 import argparse
@@ -102,6 +105,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=6)
     parser.add_argument("--period", type=int, default=64)
     parser.add_argument("--perf", metavar="FILE", help="also record a perf profile of Tolvane's jalv into FILE")
+    parser.add_argument("--run-cost", metavar="TOOL", help="also time each run() alone with this tool")
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory() as scratch:
@@ -125,6 +129,17 @@ def main():
           "other threads %.2f and %.2f us/cycle" % (args.rounds, args.seconds, args.period, median("tolvane", 0),
                                                    median("acomp", 0), median("tolvane", 1), median("acomp", 1)))
     print("ratio Tolvane / a-comp: %.2f" % ratio)
+
+    if args.run_cost:
+        # The ports in index order (see the tool), with a-comp's defaults and both plug-ins on.
+        library = next(os.path.join(args.bundle, f) for f in os.listdir(args.bundle) if f.endswith(".so"))
+        plugins = {"Tolvane": [library, args.uri, args.bundle, "aaooiuccc"] + ["0"] * 8 + ["1"],
+                   "a-comp": ["/usr/lib/lv2/a-comp.lv2/a-comp.so", ACOMP, "/usr/lib/lv2/a-comp.lv2/", "cccccccccccaaaoo",
+                              "10", "80", "0", "4", "0", "0", "0", "0", "0", "0", "1"]}
+        warm = {name: statistics.median(float(hostlib.run([args.run_cost] + command).stdout) for _ in range(3))
+                for name, command in plugins.items()}
+        print("run() alone for 64 frames, warm (median of 3): Tolvane %.2f us, a-comp %.2f us"
+              % (warm["Tolvane"], warm["a-comp"]))
     return 0
 
 
