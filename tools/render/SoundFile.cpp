@@ -275,7 +275,11 @@ juce::String checkWritable (const juce::File& file)
     if (file.isDirectory())
         return cannotWrite (file, "it is a folder");
 
-    if (! file.getParentDirectory().createDirectory())
+    // Files ridden at once may share a folder, which another may create between the framework's
+    // check and its mkdir; the folder being there is what counts.
+    const auto folder = file.getParentDirectory();
+
+    if (! folder.createDirectory() && ! folder.isDirectory())
         return cannotWrite (file, "cannot create its folder");
 
     return {};
