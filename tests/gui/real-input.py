@@ -373,12 +373,6 @@ def case_jalv_typed_entry_after_menu(desktop, home, bundle, uri):
         with open(desktop.jalv_log, errors="replace") as f:
             return re.search(r"tolvane:%s>?\s*;\s*patch:value \"%s\"" % (name, re.escape(value)), f.read()) is not None
 
-    def soon(condition, seconds):
-        deadline = time.monotonic() + seconds
-        while not condition() and time.monotonic() < deadline:
-            time.sleep(0.1)
-        return condition()
-
     # "Pop Control": the second item under the factory presets' heading. A menu takes no click
     # in its first moments, so the pointer rests on the item first; a miss is tried again.
     item = layout["menu-item"][3]
@@ -395,7 +389,7 @@ def case_jalv_typed_entry_after_menu(desktop, home, bundle, uri):
         desktop.xdotool("mousemove", "--sync", *point)
         time.sleep(0.4)
         desktop.click(point[0] + 1, point[1])
-        chosen = soon(lambda: told("target", "-13.5"), 3)
+        chosen = hostlib.wait_until(lambda: told("target", "-13.5"), 3, None)
         if chosen:
             break
     if not check(chosen, "Pop Control was chosen from the menu"):

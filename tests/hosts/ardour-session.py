@@ -127,7 +127,8 @@ def create_and_ride(kind, work, env, processes, wav, loop):
     values = SETTINGS if kind == "lv2" else {n: normalised(n, v) for n, v in SETTINGS.items()}
     host, log = ardour(processes, env, work, kind, "create", ",".join("%s=%.9g" % kv for kv in values.items()))
     ready = os.path.join(work, "ready")
-    hostlib.wait_until(lambda: os.path.exists(ready) or host.poll() is not None, 120, what + ": the session")
+    # A session that never comes up is one of the failures the attempts are there for.
+    hostlib.wait_until(lambda: os.path.exists(ready) or host.poll() is not None, 120, None)
     settings, ports, text = read_back(ready, kind)
     if "engine running" not in text:
         processes.stop_all()

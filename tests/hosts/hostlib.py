@@ -119,12 +119,14 @@ def compare_aligned(host_wav, reference_wav, period, what, tolerance=1e-5):
 
 
 def wait_until(condition, seconds, what):
+    """Waits for the condition; running out of time is a failed check, unless what is None (the
+    caller then judges the outcome itself, as a retried attempt does)."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         if condition():
             return True
         time.sleep(0.1)
-    return check(False, "waited %g s for %s" % (seconds, what))
+    return False if what is None else check(False, "waited %g s for %s" % (seconds, what))
 
 
 def run(command, **kwargs):
