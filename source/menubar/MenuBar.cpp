@@ -157,28 +157,31 @@ void MenuBar::showPresetMenu()
     if (presetProcessor == nullptr)
         return;
 
-    auto menu = buildPresetMenu();
-    const auto h = (float) getHeight();
+    showStripMenu (buildPresetMenu(), presetButton, tolvane::nearest (juce::jmax (4.0f * (float) getHeight(), 180.0f)), &MenuBar::handlePresetMenuResult);
+}
+
+void MenuBar::showStripMenu (juce::PopupMenu menu, juce::Component& target, int minimumWidth, void (MenuBar::*handleResult) (int))
+{
+    const auto notify = [this] (bool isOpen)
+    {
+        if (onMenuOpenChanged != nullptr)
+            onMenuOpenChanged (isOpen);
+    };
+
     juce::Component::SafePointer<MenuBar> safeThis (this);
-    notifyMenuOpen (true);
+    notify (true);
     menu.showMenuAsync (juce::PopupMenu::Options()
-                            .withTargetComponent (&presetButton)
-                            .withMinimumWidth (tolvane::nearest (juce::jmax (4.0f * h, 180.0f)))
+                            .withTargetComponent (&target)
+                            .withMinimumWidth (minimumWidth)
                             .withStandardItemHeight (menuLookAndFeel.itemHeight),
-                        [safeThis] (int result)
+                        [safeThis, notify, handleResult] (int result)
                         {
                             if (safeThis == nullptr)
                                 return;
 
-                            safeThis->notifyMenuOpen (false);
-                            safeThis->handlePresetMenuResult (result);
+                            notify (false);
+                            (safeThis.getComponent()->*handleResult) (result);
                         });
-}
-
-void MenuBar::notifyMenuOpen (bool isOpen)
-{
-    if (onMenuOpenChanged != nullptr)
-        onMenuOpenChanged (isOpen);
 }
 
 void MenuBar::handlePresetMenuResult (int r)
@@ -237,20 +240,7 @@ void MenuBar::showSettingsMenu()
     for (int i = 0; i < 4; ++i)
         menu.addItem (resolutionItemBase + i, names[i], true, (int) currentResolution == i);
 
-    juce::Component::SafePointer<MenuBar> safeThis (this);
-    notifyMenuOpen (true);
-    menu.showMenuAsync (juce::PopupMenu::Options()
-                            .withTargetComponent (&settingsButton)
-                            .withMinimumWidth (tolvane::nearest (juce::jmax (2.8f * (float) getHeight(), 130.0f)))
-                            .withStandardItemHeight (menuLookAndFeel.itemHeight),
-                        [safeThis] (int result)
-                        {
-                            if (safeThis == nullptr)
-                                return;
-
-                            safeThis->notifyMenuOpen (false);
-                            safeThis->handleSettingsMenuResult (result);
-                        });
+    showStripMenu (menu, settingsButton, tolvane::nearest (juce::jmax (2.8f * (float) getHeight(), 130.0f)), &MenuBar::handleSettingsMenuResult);
 }
 
 void MenuBar::handleSettingsMenuResult (int r)

@@ -91,7 +91,8 @@ public:
     MenuBarLookAndFeel& getMenuLookAndFeel() noexcept { return menuLookAndFeel; }
 
 private:
-    void notifyMenuOpen (bool isOpen);
+    /** Opens a menu of the strip below target, telling onMenuOpenChanged as it opens and closes. */
+    void showStripMenu (juce::PopupMenu menu, juce::Component& target, int minimumWidth, void (MenuBar::*handleResult) (int));
     /** A dialog asking for a preset name, offering initialName; onName gets the trimmed text
         when the user confirms, and only while the strip exists. */
     void showNameDialog (const juce::String& title, const juce::String& message, const juce::String& initialName, const juce::String& confirmText, std::function<void (MenuBar&, const juce::String&)> onName);

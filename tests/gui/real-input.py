@@ -93,6 +93,14 @@ class Desktop:
     def click(self, x, y):
         self.xdotool("mousemove", "--sync", x, y, "click", "1")
 
+    def choose(self, x, y):
+        """Clicks a menu item as a user does: a menu takes no input in its first moments, and an
+        item takes a click only once the pointer has rested on it."""
+        time.sleep(0.4)
+        self.xdotool("mousemove", "--sync", x, y)
+        time.sleep(0.4)
+        self.click(x + 1, y)
+
     def menus(self, count):
         """The geometry of the open pop-up menu windows, once there are this many, oldest first."""
         found = []
@@ -121,26 +129,14 @@ class Desktop:
         self.xdotool("key", "--delay", 40, *keys)
 
 
-class Standalone:
-    """One run of the Standalone in the desktop's HOME; closed through the window manager, as a
-    user closes it, so that it saves the plug-in's state."""
+class EditorOnScreen:
+    """Where the editor's controls are on the screen: the layout probe's rectangles (for the
+    probe's arguments) from the editor's top left corner."""
 
-    def __init__(self, processes, desktop, binary, probe):
-        self.processes, self.desktop = processes, desktop
-        self.settings = os.path.join(desktop.env["HOME"], ".config", "Tolvane.settings")
-        self.process = processes.start([binary], env=desktop.env)
-        self.id = desktop.window("Tolvane")
-        desktop.xdotool("windowactivate", "--sync", self.id)
-        wx, wy, ww, wh = desktop.geometry(self.id)
-        layout = dict((line.split()[0], [int(v) for v in line.split()[1:]])
-                      for line in hostlib.run([probe, "--screen", str(SCREEN[0]), str(SCREEN[1])]).stdout.splitlines())
-        ew, eh = layout["editor"][2:]
-        # The editor fills the window's content at its bottom, inside a border as wide below as
-        # at the sides; the title bar and any notice sit above it.
-        border = (ww - ew) // 2
-        self.origin = (wx + border, wy + wh - border - eh)
-        self.layout = layout
-        time.sleep(0.5)  # the first paint
+    def __init__(self, desktop, probe, probe_args, origin=(0, 0)):
+        self.desktop, self.origin = desktop, origin
+        self.layout = dict((line.split()[0], [int(v) for v in line.split()[1:]])
+                           for line in hostlib.run([probe] + [str(a) for a in probe_args]).stdout.splitlines())
 
     def centre(self, name):
         x, y, w, h = self.layout[name]
@@ -153,6 +149,26 @@ class Standalone:
         """A point of the panel with no control: between the power button and the title."""
         x, y, w, h = self.layout["power"]
         return self.origin[0] + x - 2 * w, self.origin[1] + y + h // 2
+
+
+class Standalone(EditorOnScreen):
+    """One run of the Standalone in the desktop's HOME; closed through the window manager, as a
+    user closes it, so that it saves the plug-in's state."""
+
+    def __init__(self, processes, desktop, binary, probe):
+        super().__init__(desktop, probe, ["--screen", SCREEN[0], SCREEN[1]])
+        self.processes = processes
+        self.settings = os.path.join(desktop.env["HOME"], ".config", "Tolvane.settings")
+        self.process = processes.start([binary], env=desktop.env)
+        self.id = desktop.window("Tolvane")
+        desktop.xdotool("windowactivate", "--sync", self.id)
+        wx, wy, ww, wh = desktop.geometry(self.id)
+        ew, eh = self.layout["editor"][2:]
+        # The editor fills the window's content at its bottom, inside a border as wide below as
+        # at the sides; the title bar and any notice sit above it.
+        border = (ww - ew) // 2
+        self.origin = (wx + border, wy + wh - border - eh)
+        time.sleep(0.5)  # the first paint
 
     def close(self):
         """Closes the window as a user does and returns the state the Standalone saved."""
@@ -217,10 +233,7 @@ def case_rename_dialog_takes_typing(app, desktop, home):
     if len(submenus) < 2:
         return
     x, y, w, h = submenus[-1]
-    # A menu item takes a click once the pointer has rested on it.
-    desktop.xdotool("mousemove", "--sync", x + w // 3, y + h // 2)
-    time.sleep(0.3)
-    desktop.click(x + w // 3 + 1, y + h // 2)
+    desktop.choose(x + w // 3, y + h // 2)
     if desktop.focused_window("Rename Preset") is None:
         return
     desktop.type("Renamed Take")
@@ -362,39 +375,29 @@ def case_jalv_typed_entry_after_menu(desktop, home, bundle, uri):
     plugin = jalv_plugin_window(desktop, host)
     time.sleep(1.0)  # the first paint
     x0, y0, w, h = desktop.geometry(plugin)
-    layout = dict((line.split()[0], [int(v) for v in line.split()[1:]])
-                  for line in hostlib.run([desktop.probe, str(w), str(h)]).stdout.splitlines())
-
-    def centre(name):
-        x, y, cw, ch = layout[name]
-        return x0 + x + cw // 2, y0 + y + ch // 2
+    editor = EditorOnScreen(desktop, desktop.probe, [w, h], (x0, y0))
 
     def told(name, value):
         with open(desktop.jalv_log, errors="replace") as f:
             return re.search(r"tolvane:%s>?\s*;\s*patch:value \"%s\"" % (name, re.escape(value)), f.read()) is not None
 
-    # "Pop Control": the second item under the factory presets' heading. A menu takes no click
-    # in its first moments, so the pointer rests on the item first; a miss is tried again.
-    item = layout["menu-item"][3]
+    # "Pop Control": the second item under the factory presets' heading; a miss is tried again.
+    item = editor.layout["menu-item"][3]
     chosen = False
     for _ in range(3):
         if not desktop.menus(0):
-            desktop.click(*centre("presets"))
+            editor.click("presets")
         menus = desktop.menus(1)
         if not menus:
             break
         mx, my, mw, _ = menus[0]
-        point = (mx + mw // 3, my + 10 + 2 * item + item // 2)
-        time.sleep(0.4)
-        desktop.xdotool("mousemove", "--sync", *point)
-        time.sleep(0.4)
-        desktop.click(point[0] + 1, point[1])
+        desktop.choose(mx + mw // 3, my + 10 + 2 * item + item // 2)
         chosen = hostlib.wait_until(lambda: told("target", "-13.5"), 3, None)
         if chosen:
             break
     if not check(chosen, "Pop Control was chosen from the menu"):
         return
-    desktop.click(*centre("target-readout"))
+    editor.click("target-readout")
     # A user looks at the open box before typing. Typed at once, the keys got through even
     # before the mend; after this pause they were lost.
     time.sleep(0.5)
