@@ -165,7 +165,11 @@ def compare_export(kind, work, render):
     if not check(all(len(t) == 1 for t in take), "%s: the take is recorded, one file a channel" % what):
         return
     recorded = os.path.join(work, "take.wav")
-    hostlib.write_float_wav(recorded, [hostlib.read_float_wav(t[0])[0] for t in take], RATE)
+    # Ardour writes each channel's file on its own and may end one a little earlier than the
+    # other; the take is what both hold.
+    channels = [hostlib.read_float_wav(t[0])[0] for t in take]
+    frames = min(len(c) for c in channels)
+    hostlib.write_float_wav(recorded, [c[:frames] for c in channels], RATE)
     reference = os.path.join(work, "take-reference.wav")
     hostlib.render_reference(render, recorded, reference, SETTINGS)
     hostlib.compare_aligned(exported[0], reference, PERIOD, what + ", the export of the recorded take")
