@@ -1,8 +1,12 @@
-// What one LV2 plug-in's run() costs for 64 frames with a warm cache: the plug-in is loaded as a
-// host loads it, its ports are connected to buffers of this program's own, and run() is timed in
-// a tight loop. No JACK and no scheduling: set beside the cost per cycle in a real host, it tells
-// the plug-in's own work from what happens around it.
-//   tolvane-lv2-run-cost LIBRARY URI BUNDLE PORTS [CONTROL_VALUE ...]
+// What one LV2 plug-in's run() costs for 64 frames: the plug-in is loaded as a host loads it, its
+// ports are connected to buffers of this program's own, and run() is timed. No JACK and no
+// scheduling: set beside the cost per cycle in a real host, it tells the plug-in's own work from
+// what happens around it.
+//   tolvane-lv2-run-cost [--cold] LIBRARY URI BUNDLE PORTS [CONTROL_VALUE ...]
+// Warm, run() goes round a tight loop, and the best mean of five rounds is printed. With --cold,
+// every cache line and TLB entry the process holds is thrown out before each call, as happens to
+// a plug-in whose thread sleeps between a host's periods while other processes run; the median
+// call is printed. The gap between the two is what the plug-in's footprint costs.
 // PORTS gives each port's kind in index order: a audio in, o audio out, c control, i atom in,
 // u atom out. The control values follow in the same order, one per port of any kind.
 
@@ -13,12 +17,21 @@
 #include <lv2/urid/urid.h>
 
 #include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+    #include <immintrin.h>
+#endif
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,13 +53,102 @@ LV2_URID mapUri (LV2_URID_Map_Handle, const char* uri)
     urids[uri] = id;
     return id;
 }
+
+/** Throws every resident page of the process's code and data out of the caches (but the
+    eviction buffer's), then touches one line in each page of that buffer, so
+    the translations the plug-in needs are gone from the TLB too. */
+class Evictor final
+{
+public:
+    Evictor()
+        : buffer (pages * pageSize, 1)
+    {
+        std::ifstream maps ("/proc/self/maps");
+
+        for (std::string line; std::getline (maps, line);)
+        {
+            std::istringstream fields (line);
+            std::string range, permissions, offset, device, inode, path;
+            fields >> range >> permissions >> offset >> device >> inode >> path;
+
+            // Code and data: libraries, the heap, the stack and anonymous memory. Other files
+            // may be mapped past their end, where a flush faults.
+            const bool library = path.find (".so") != std::string::npos;
+            const bool memory = path.empty() || path == "[heap]" || path == "[stack]";
+
+            if (permissions[0] != 'r' || ! (library || memory))
+                continue;
+
+            const auto dash = range.find ('-');
+            const auto begin = (uintptr_t) std::stoull (range.substr (0, dash), nullptr, 16);
+            const auto end = (uintptr_t) std::stoull (range.substr (dash + 1), nullptr, 16);
+            const auto ours = (uintptr_t) buffer.data();
+
+            if (ours >= begin && ours < end)
+                continue;
+
+            regions.push_back ({ begin, end });
+        }
+    }
+
+    bool supported() const
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        return true;
+#else
+        return false;
+#endif
+    }
+
+    void evict()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        std::vector<unsigned char> resident;
+
+        for (const auto& region : regions)
+        {
+            const auto numPages = (region.second - region.first) / pageSize;
+            resident.assign (numPages, 0);
+
+            // Only what is in memory: flushing a page that is not would fault it in.
+            if (mincore ((void*) region.first, region.second - region.first, resident.data()) != 0)
+                continue;
+
+            for (size_t page = 0; page < numPages; ++page)
+                if ((resident[page] & 1) != 0)
+                    for (size_t line = 0; line < pageSize; line += 64)
+                        _mm_clflush ((const void*) (region.first + page * pageSize + line));
+        }
+
+        _mm_mfence();
+
+        for (size_t page = 0; page < pages; ++page)
+            sink = sink + buffer[page * pageSize + (page * 64) % pageSize];
+#endif
+    }
+
+private:
+    static constexpr size_t pageSize = 4096;
+    static constexpr size_t pages = 8192;
+    std::vector<unsigned char> buffer;
+    volatile unsigned sink = 0;
+    std::vector<std::pair<uintptr_t, uintptr_t>> regions;
+};
 } // namespace
 
 int main (int argc, char** argv)
 {
+    const bool cold = argc > 1 && std::strcmp (argv[1], "--cold") == 0;
+
+    if (cold)
+    {
+        --argc;
+        ++argv;
+    }
+
     if (argc < 5)
     {
-        std::fprintf (stderr, "usage: tolvane-lv2-run-cost LIBRARY URI BUNDLE PORTS [CONTROL_VALUE ...]\n");
+        std::fprintf (stderr, "usage: tolvane-lv2-run-cost [--cold] LIBRARY URI BUNDLE PORTS [CONTROL_VALUE ...]\n");
         return 2;
     }
 
@@ -114,38 +216,72 @@ int main (int argc, char** argv)
         descriptor->activate (instance);
 
     const auto sequenceType = mapUri (nullptr, LV2_ATOM__Sequence);
-    double best = 1.0e9;
 
-    for (int round = 0; round < 5; ++round)
+    const auto runOnce = [&] (int cycle)
     {
-        constexpr int cycles = 200000;
-        const auto start = std::chrono::steady_clock::now();
-
-        for (int c = 0; c < cycles; ++c)
+        for (uint32_t p = 0; p < numPorts; ++p)
         {
-            for (uint32_t p = 0; p < numPorts; ++p)
-            {
-                if (kinds[p] == 'a')
-                    for (uint32_t s = 0; s < frames; ++s)
-                        audio[p][s] = 0.001f * (float) ((s * 7919u + (uint32_t) c) % 200u) - 0.1f;
+            if (kinds[p] == 'a')
+                for (uint32_t s = 0; s < frames; ++s)
+                    audio[p][s] = 0.001f * (float) ((s * 7919u + (uint32_t) cycle) % 200u) - 0.1f;
 
-                // As a host does each cycle: an empty sequence in, the whole buffer offered out.
-                auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (atoms[p].data());
+            // As a host does each cycle: an empty sequence in, the whole buffer offered out.
+            auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (atoms[p].data());
 
-                if (kinds[p] == 'i')
-                    *sequence = { { sizeof (LV2_Atom_Sequence_Body), sequenceType }, { 0, 0 } };
-                else if (kinds[p] == 'u')
-                    sequence->atom = { (uint32_t) (atomCapacity - sizeof (LV2_Atom)), 0 };
-            }
+            if (kinds[p] == 'i')
+                *sequence = { { sizeof (LV2_Atom_Sequence_Body), sequenceType }, { 0, 0 } };
+            else if (kinds[p] == 'u')
+                sequence->atom = { (uint32_t) (atomCapacity - sizeof (LV2_Atom)), 0 };
+        }
+    };
 
-            descriptor->run (instance, frames);
+    double result = 1.0e9;
+
+    if (cold)
+    {
+        Evictor evictor;
+
+        if (! evictor.supported())
+        {
+            std::fprintf (stderr, "--cold needs x86\n");
+            return 2;
         }
 
-        const auto microseconds = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count() / cycles;
-        best = microseconds < best ? microseconds : best;
+        constexpr int calls = 2000;
+        std::vector<double> times;
+        times.reserve (calls);
+
+        for (int c = 0; c < calls; ++c)
+        {
+            runOnce (c);
+            evictor.evict();
+            const auto start = std::chrono::steady_clock::now();
+            descriptor->run (instance, frames);
+            times.push_back (std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count());
+        }
+
+        std::nth_element (times.begin(), times.begin() + calls / 2, times.end());
+        result = times[calls / 2];
+    }
+    else
+    {
+        for (int round = 0; round < 5; ++round)
+        {
+            constexpr int cycles = 200000;
+            const auto start = std::chrono::steady_clock::now();
+
+            for (int c = 0; c < cycles; ++c)
+            {
+                runOnce (c);
+                descriptor->run (instance, frames);
+            }
+
+            const auto microseconds = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count() / cycles;
+            result = microseconds < result ? microseconds : result;
+        }
     }
 
-    std::printf ("%.3f\n", best);
+    std::printf ("%.3f\n", result);
 
     if (descriptor->deactivate != nullptr)
         descriptor->deactivate (instance);

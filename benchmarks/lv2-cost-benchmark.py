@@ -8,9 +8,13 @@ periods in it, is the cost per cycle. The other threads of each process are repo
 a plug-in that sends something to the host every cycle shows up there.
 
 With --run-cost (build/benchmarks/tolvane-lv2-run-cost), it also times each plug-in's run()
-alone, warm, in a loop of its own: the plug-in's own work, apart from what happens around it.
+alone, in a loop of its own: warm, the plug-in's own work apart from what happens around it; and
+cold, with the caches and TLB emptied before each call, what its footprint costs on top.
 
-usage: lv2-cost-benchmark.py BUNDLE [--seconds S] [--rounds N] [--uri URI] [--period P] [--run-cost TOOL]
+With --cpu, the server and both hosts share one processor: no wake-up crosses processors, and
+the rounds scatter less.
+
+usage: lv2-cost-benchmark.py BUNDLE [--seconds S] [--rounds N] [--uri URI] [--period P] [--cpu C] [--run-cost TOOL]
 prints, per round and as the median: Tolvane's and a-comp's µs per cycle and their ratio.
 """
 import argparse
@@ -80,6 +84,10 @@ def one_round(args, env, order):
                             and "control" not in p)
             for source, sink in zip(["system:capture_1", "system:capture_2"], inputs[:2]):
                 hostlib.run(["jack_connect", source, sink], env=env)
+        if args.cpu is not None:
+            server = next(p for p in processes.running if p.args[0] == "jackd")
+            for process in [server] + list(clients.values()):
+                hostlib.run(["taskset", "-a", "-c", "-p", str(args.cpu), str(process.pid)], check=True)
         time.sleep(2.0)
 
         if args.perf:
@@ -104,6 +112,7 @@ def main():
     parser.add_argument("--seconds", type=float, default=10.0)
     parser.add_argument("--rounds", type=int, default=6)
     parser.add_argument("--period", type=int, default=64)
+    parser.add_argument("--cpu", type=int, help="run the server and both hosts on this one processor")
     parser.add_argument("--perf", metavar="FILE", help="also record a perf profile of Tolvane's jalv into FILE")
     parser.add_argument("--run-cost", metavar="TOOL", help="also time each run() alone with this tool")
     args = parser.parse_args()
@@ -136,10 +145,12 @@ def main():
         plugins = {"Tolvane": [library, args.uri, args.bundle, "aaooiuccc"] + ["0"] * 8 + ["1"],
                    "a-comp": ["/usr/lib/lv2/a-comp.lv2/a-comp.so", ACOMP, "/usr/lib/lv2/a-comp.lv2/", "cccccccccccaaaoo",
                               "10", "80", "0", "4", "0", "0", "0", "0", "0", "0", "1"]}
-        warm = {name: statistics.median(float(hostlib.run([args.run_cost] + command).stdout) for _ in range(3))
-                for name, command in plugins.items()}
-        print("run() alone for 64 frames, warm (median of 3): Tolvane %.2f us, a-comp %.2f us"
-              % (warm["Tolvane"], warm["a-comp"]))
+        for mode in ("warm", "cold"):
+            extra = [] if mode == "warm" else ["--cold"]
+            times = {name: statistics.median(float(hostlib.run([args.run_cost] + extra + command).stdout) for _ in range(3))
+                     for name, command in plugins.items()}
+            print("run() alone for 64 frames, %s (median of 3): Tolvane %.2f us, a-comp %.2f us"
+                  % (mode, times["Tolvane"], times["a-comp"]))
     return 0
 
 

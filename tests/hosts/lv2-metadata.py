@@ -66,8 +66,21 @@ def main():
         check("pset:Preset" not in open(os.path.join(installed, "manifest.ttl"), encoding="utf-8").read(),
               "no empty preset is offered")
         validate_schema(installed)
+        check_exports(installed)
 
     return hostlib.finish("LV2 metadata")
+
+
+def check_exports(installed):
+    """The library gives the host its entry points, not the plug-in's own code: every host
+    shares one namespace of symbols with the plug-ins it loads, and calls inside the library to
+    exported functions go the long way, through the PLT."""
+    library = next(os.path.join(installed, f) for f in os.listdir(installed) if f.endswith(".so"))
+    symbols = hostlib.run(["nm", "-D", "-C", "--defined-only", library]).stdout.splitlines()
+    ours = [line for line in symbols if re.search(r"\btolvane::|\bTolvane[A-Za-z]*::", line)]
+    check(any(line.endswith(" lv2_descriptor") for line in symbols), "the library exports lv2_descriptor")
+    check(ours == [], "the library exports none of the plug-in's own symbols%s"
+          % "".join("\n      " + line for line in ours[:5]))
 
 
 def sord_errors(files):
