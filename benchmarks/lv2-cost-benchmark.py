@@ -2,7 +2,7 @@
 """What one Tolvane instance costs a real LV2 host, beside Ardour's stereo compressor a-comp.
 
 Both run in console jalv, side by side on one dummy JACK server at 48 kHz with 64-frame periods,
-fed the same noise. The audio thread of each jalv is the thread that wakes once per period; its
+fed the same input. The audio thread of each jalv is the thread that wakes once per period; its
 CPU time (from /proc's schedstat, in nanoseconds) over the measured stretch, divided by the
 periods in it, is the cost per cycle. The other threads of each process are reported as well:
 a plug-in that sends something to the host every cycle shows up there.
@@ -14,10 +14,16 @@ cold, with the caches and TLB emptied before each call, what its footprint costs
 With --cpu, the server and both hosts share one processor: no wake-up crosses processors, and
 the rounds scatter less.
 
+Rounds alternate which plug-in starts first. The first client JACK runs and the second are not
+measured alike: a-comp against itself (BUNDLE /usr/lib/lv2/a-comp.lv2, --uri
+urn:ardour:a-comp#stereo) shows one place costing up to a fifth more. So the ratio printed last
+is the geometric mean of the median ratio in either place, where that factor cancels.
+
 usage: lv2-cost-benchmark.py BUNDLE [--seconds S] [--rounds N] [--uri URI] [--period P] [--cpu C] [--run-cost TOOL]
-prints, per round and as the median: Tolvane's and a-comp's µs per cycle and their ratio.
+prints, per round and as medians: Tolvane's and a-comp's µs per cycle and their ratio.
 """
 import argparse
+import math
 import os
 import shutil
 import statistics
@@ -30,6 +36,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import hostlib  # noqa: E402
 
 ACOMP = "urn:ardour:a-comp#stereo"
+ACOMP_BUNDLE = "/usr/lib/lv2/a-comp.lv2"
 RATE = 48000
 
 
@@ -69,18 +76,21 @@ def one_round(args, env, order):
     try:
         if not hostlib.start_jack(processes, env, env["JACK_DEFAULT_SERVER"], RATE, args.period):
             raise RuntimeError("the JACK server did not start")
-        clients = {}
-        for name in order:
+        # JACK client names by start order, not by plug-in: whatever JACK derives from the name or
+        # the order (which client it runs first) falls to each plug-in in turn, round by round.
+        clients, jack_names = {}, {}
+        for index, name in enumerate(order):
             uri = args.uri if name == "tolvane" else ACOMP
-            clients[name] = processes.start(["jalv", "-x", "-n", name, uri], env=env, stdin=subprocess.PIPE)
+            jack_names[name] = "client%d" % (index + 1)
+            clients[name] = processes.start(["jalv", "-x", "-n", jack_names[name], uri], env=env, stdin=subprocess.PIPE)
         ports = lambda: hostlib.run(["jack_lsp"], env=env).stdout.split("\n")  # noqa: E731
-        if not hostlib.wait_until(lambda: all(any(p.startswith(n + ":") for p in ports()) for n in clients), 30,
-                                  "both jalv clients"):
+        if not hostlib.wait_until(lambda: all(any(p.startswith(n + ":") for p in ports()) for n in jack_names.values()),
+                                  30, "both jalv clients"):
             raise RuntimeError("jalv did not start")
         # Both take the dummy driver's capture ports, which carry silence; the two plug-ins do the
         # same arithmetic on silence as on sound (neither has a path that skips it).
-        for name in clients:
-            inputs = sorted(p for p in ports() if p.startswith(name + ":") and "in" in p.split(":")[1].lower()
+        for jack_name in jack_names.values():
+            inputs = sorted(p for p in ports() if p.startswith(jack_name + ":") and "in" in p.split(":")[1].lower()
                             and "control" not in p)
             for source, sink in zip(["system:capture_1", "system:capture_2"], inputs[:2]):
                 hostlib.run(["jack_connect", source, sink], env=env)
@@ -120,30 +130,39 @@ def main():
     with tempfile.TemporaryDirectory() as scratch:
         lv2 = os.path.join(scratch, "lv2")
         hostlib.install_bundle(args.bundle, lv2)
-        hostlib.install_bundle("/usr/lib/lv2/a-comp.lv2", lv2)
+        # a-comp against itself (--uri urn:ardour:a-comp#stereo) shows how far the method alone scatters.
+        if os.path.realpath(args.bundle) != os.path.realpath(ACOMP_BUNDLE):
+            hostlib.install_bundle(ACOMP_BUNDLE, lv2)
         env = dict(os.environ, LV2_PATH=lv2, HOME=scratch, XDG_CONFIG_HOME=os.path.join(scratch, "config"),
                    JACK_DEFAULT_SERVER="tolvane-cost-%d" % os.getpid())
         rows = []
         for i in range(args.rounds):
-            # Which client JACK runs first can favour one of them; the rounds take turns.
-            costs = one_round(args, env, ("tolvane", "acomp") if i % 2 == 0 else ("acomp", "tolvane"))
-            rows.append(costs)
+            order = ("tolvane", "acomp") if i % 2 == 0 else ("acomp", "tolvane")
+            costs = one_round(args, env, order)
+            rows.append((order[0], costs))
             print("round %d: Tolvane %.2f us/cycle (other threads %.2f), a-comp %.2f us/cycle (other threads %.2f), "
-                  "ratio %.2f" % (i + 1, costs["tolvane"][0] / 1e3, costs["tolvane"][1] / 1e3, costs["acomp"][0] / 1e3,
-                                  costs["acomp"][1] / 1e3, costs["tolvane"][0] / costs["acomp"][0]), flush=True)
+                  "ratio %.2f, %s first" % (i + 1, costs["tolvane"][0] / 1e3, costs["tolvane"][1] / 1e3,
+                                           costs["acomp"][0] / 1e3, costs["acomp"][1] / 1e3,
+                                           costs["tolvane"][0] / costs["acomp"][0],
+                                           "Tolvane" if order[0] == "tolvane" else "a-comp"), flush=True)
 
-    median = lambda key, i: statistics.median(r[key][i] for r in rows) / 1e3  # noqa: E731
-    ratio = statistics.median(r["tolvane"][0] / r["acomp"][0] for r in rows)
+    median = lambda key, i: statistics.median(r[key][i] for _, r in rows) / 1e3  # noqa: E731
     print("median over %d rounds of %g s at %d frames: Tolvane %.2f us/cycle, a-comp %.2f us/cycle; "
           "other threads %.2f and %.2f us/cycle" % (args.rounds, args.seconds, args.period, median("tolvane", 0),
                                                    median("acomp", 0), median("tolvane", 1), median("acomp", 1)))
-    print("ratio Tolvane / a-comp: %.2f" % ratio)
+    # The first client and the second are not measured alike (a-comp against itself shows it), so
+    # the ratio is the geometric mean of the median ratio with Tolvane first and with it second:
+    # a factor that favours one place cancels out.
+    by_place = [statistics.median(r["tolvane"][0] / r["acomp"][0] for first, r in rows if first == place)
+                for place in ("tolvane", "acomp") if any(first == place for first, _ in rows)]
+    print("median ratio with Tolvane first %s" % " and second ".join("%.2f" % x for x in by_place))
+    print("ratio Tolvane / a-comp: %.2f" % math.prod(by_place) ** (1.0 / len(by_place)))
 
     if args.run_cost:
         # The ports in index order (see the tool), with a-comp's defaults and both plug-ins on.
         library = next(os.path.join(args.bundle, f) for f in os.listdir(args.bundle) if f.endswith(".so"))
         plugins = {"Tolvane": [library, args.uri, args.bundle, "aaooiuccc"] + ["0"] * 8 + ["1"],
-                   "a-comp": ["/usr/lib/lv2/a-comp.lv2/a-comp.so", ACOMP, "/usr/lib/lv2/a-comp.lv2/", "cccccccccccaaaoo",
+                   "a-comp": [ACOMP_BUNDLE + "/a-comp.so", ACOMP, ACOMP_BUNDLE + "/", "cccccccccccaaaoo",
                               "10", "80", "0", "4", "0", "0", "0", "0", "0", "0", "1"]}
         for mode in ("warm", "cold"):
             extra = [] if mode == "warm" else ["--cold"]
