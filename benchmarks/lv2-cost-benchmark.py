@@ -83,7 +83,7 @@ def one_round(args, env, order):
             uri = args.uri if name == "tolvane" else ACOMP
             jack_names[name] = "client%d" % (index + 1)
             clients[name] = processes.start(["jalv", "-x", "-n", jack_names[name], uri], env=env, stdin=subprocess.PIPE)
-        ports = lambda: hostlib.run(["jack_lsp"], env=env).stdout.split("\n")  # noqa: E731
+        ports = lambda: hostlib.run(["jack_lsp"], env=env, timeout=20).stdout.split("\n")  # noqa: E731
         if not hostlib.wait_until(lambda: all(any(p.startswith(n + ":") for p in ports()) for n in jack_names.values()),
                                   30, "both jalv clients"):
             raise RuntimeError("jalv did not start")
@@ -93,7 +93,7 @@ def one_round(args, env, order):
             inputs = sorted(p for p in ports() if p.startswith(jack_name + ":") and "in" in p.split(":")[1].lower()
                             and "control" not in p)
             for source, sink in zip(["system:capture_1", "system:capture_2"], inputs[:2]):
-                hostlib.run(["jack_connect", source, sink], env=env)
+                hostlib.run(["jack_connect", source, sink], env=env, timeout=20)
         if args.cpu is not None:
             server = next(p for p in processes.running if p.args[0] == "jackd")
             for process in [server] + list(clients.values()):
@@ -138,7 +138,17 @@ def main():
         rows = []
         for i in range(args.rounds):
             order = ("tolvane", "acomp") if i % 2 == 0 else ("acomp", "tolvane")
-            costs = one_round(args, env, order)
+            costs = None
+            # A JACK client now and then never comes up (seen: jack_lsp waiting on the server
+            # for good); such a round starts again once, on a fresh server.
+            for attempt in range(2):
+                try:
+                    costs = one_round(args, env, order)
+                    break
+                except (RuntimeError, subprocess.TimeoutExpired) as error:
+                    print("round %d: %s%s" % (i + 1, error, ", once more" if attempt == 0 else ""), flush=True)
+            if costs is None:
+                return 1
             rows.append((order[0], costs))
             print("round %d: Tolvane %.2f us/cycle (other threads %.2f), a-comp %.2f us/cycle (other threads %.2f), "
                   "ratio %.2f, %s first" % (i + 1, costs["tolvane"][0] / 1e3, costs["tolvane"][1] / 1e3,
