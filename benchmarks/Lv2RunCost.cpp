@@ -18,10 +18,12 @@
 
 #include <dlfcn.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 #if defined(__x86_64__) || defined(__i386__)
     #include <immintrin.h>
+    #define TOLVANE_CAN_EVICT 1
+#else
+    #define TOLVANE_CAN_EVICT 0
 #endif
 
 #include <algorithm>
@@ -91,18 +93,9 @@ public:
         }
     }
 
-    bool supported() const
-    {
-#if defined(__x86_64__) || defined(__i386__)
-        return true;
-#else
-        return false;
-#endif
-    }
-
     void evict()
     {
-#if defined(__x86_64__) || defined(__i386__)
+#if TOLVANE_CAN_EVICT
         std::vector<unsigned char> resident;
 
         for (const auto& region : regions)
@@ -149,6 +142,12 @@ int main (int argc, char** argv)
     if (argc < 5)
     {
         std::fprintf (stderr, "usage: tolvane-lv2-run-cost [--cold] LIBRARY URI BUNDLE PORTS [CONTROL_VALUE ...]\n");
+        return 2;
+    }
+
+    if (cold && ! TOLVANE_CAN_EVICT)
+    {
+        std::fprintf (stderr, "--cold needs x86\n");
         return 2;
     }
 
@@ -217,7 +216,7 @@ int main (int argc, char** argv)
 
     const auto sequenceType = mapUri (nullptr, LV2_ATOM__Sequence);
 
-    const auto runOnce = [&] (int cycle)
+    const auto feedPorts = [&] (int cycle)
     {
         for (uint32_t p = 0; p < numPorts; ++p)
         {
@@ -240,20 +239,13 @@ int main (int argc, char** argv)
     if (cold)
     {
         Evictor evictor;
-
-        if (! evictor.supported())
-        {
-            std::fprintf (stderr, "--cold needs x86\n");
-            return 2;
-        }
-
         constexpr int calls = 2000;
         std::vector<double> times;
         times.reserve (calls);
 
         for (int c = 0; c < calls; ++c)
         {
-            runOnce (c);
+            feedPorts (c);
             evictor.evict();
             const auto start = std::chrono::steady_clock::now();
             descriptor->run (instance, frames);
@@ -272,7 +264,7 @@ int main (int argc, char** argv)
 
             for (int c = 0; c < cycles; ++c)
             {
-                runOnce (c);
+                feedPorts (c);
                 descriptor->run (instance, frames);
             }
 

@@ -25,7 +25,6 @@ prints, per round and as medians: Tolvane's and a-comp's µs per cycle and their
 import argparse
 import math
 import os
-import shutil
 import statistics
 import subprocess
 import sys
@@ -83,20 +82,22 @@ def one_round(args, env, order):
             uri = args.uri if name == "tolvane" else ACOMP
             jack_names[name] = "client%d" % (index + 1)
             clients[name] = processes.start(["jalv", "-x", "-n", jack_names[name], uri], env=env, stdin=subprocess.PIPE)
-        ports = lambda: hostlib.run(["jack_lsp"], env=env, timeout=20).stdout.split("\n")  # noqa: E731
-        if not hostlib.wait_until(lambda: all(any(p.startswith(n + ":") for p in ports()) for n in jack_names.values()),
+        def audio_inputs(jack_name, ports):
+            return sorted(p for p in ports if p.startswith(jack_name + ":") and "in" in p.split(":")[1].lower()
+                          and "control" not in p)
+
+        if not hostlib.wait_until(lambda: all(audio_inputs(n, hostlib.jack_ports(env)) for n in jack_names.values()),
                                   30, "both jalv clients"):
             raise RuntimeError("jalv did not start")
         # Both take the dummy driver's capture ports, which carry silence; the two plug-ins do the
         # same arithmetic on silence as on sound (neither has a path that skips it).
+        ports = hostlib.jack_ports(env)
         for jack_name in jack_names.values():
-            inputs = sorted(p for p in ports() if p.startswith(jack_name + ":") and "in" in p.split(":")[1].lower()
-                            and "control" not in p)
+            inputs = audio_inputs(jack_name, ports)
             for source, sink in zip(["system:capture_1", "system:capture_2"], inputs[:2]):
                 hostlib.run(["jack_connect", source, sink], env=env, timeout=20)
         if args.cpu is not None:
-            server = next(p for p in processes.running if p.args[0] == "jackd")
-            for process in [server] + list(clients.values()):
+            for process in processes.running:  # the server and both jalvs
                 hostlib.run(["taskset", "-a", "-c", "-p", str(args.cpu), str(process.pid)], check=True)
         time.sleep(2.0)
 
@@ -170,8 +171,7 @@ def main():
 
     if args.run_cost:
         # The ports in index order (see the tool), with a-comp's defaults and both plug-ins on.
-        library = next(os.path.join(args.bundle, f) for f in os.listdir(args.bundle) if f.endswith(".so"))
-        plugins = {"Tolvane": [library, args.uri, args.bundle, "aaooiuccc"] + ["0"] * 8 + ["1"],
+        plugins = {"Tolvane": [hostlib.bundle_library(args.bundle), args.uri, args.bundle, "aaooiuccc"] + ["0"] * 8 + ["1"],
                    "a-comp": [ACOMP_BUNDLE + "/a-comp.so", ACOMP, ACOMP_BUNDLE + "/", "cccccccccccaaaoo",
                               "10", "80", "0", "4", "0", "0", "0", "0", "0", "0", "1"]}
         for mode in ("warm", "cold"):

@@ -133,6 +133,17 @@ def run(command, **kwargs):
     return subprocess.run(command, capture_output=True, text=True, **kwargs)
 
 
+def jack_ports(env):
+    """The ports on env's JACK server. A time limit, since a query now and then waits on the
+    server for good."""
+    return run(["jack_lsp"], env=env, timeout=20).stdout.split()
+
+
+def bundle_library(bundle):
+    """The plug-in's shared library in a bundle."""
+    return next(os.path.join(bundle, f) for f in sorted(os.listdir(bundle)) if f.endswith(".so"))
+
+
 def start_jack(processes, env, server, rate, period):
     """A dummy-driver JACK server of the test's own, which env then points at. A generous client
     timeout: hosts on a busy machine are slow to answer while they set up."""

@@ -22,10 +22,6 @@ CLIENT = "tolvane"
 GTK_SETTINGS = {"target": -20, "speed": 80, "range": 12, "output": 2}
 
 
-def jack_ports(env):
-    return hostlib.run(["jack_lsp"], env=env).stdout.split()
-
-
 def ride(processes, env, loop, host_command, wav, out, label, screenshot=None, channels=2):
     """Starts the host, feeds it the file through JACK, and records what comes back."""
     # jalv quits at the end of its standard input, so it gets a pipe that stays open.
@@ -33,7 +29,7 @@ def ride(processes, env, loop, host_command, wav, out, label, screenshot=None, c
     host = processes.start(host_command, env=env, stdin=subprocess.PIPE, stdout=log)
     ports = ["%s:audio_%s_%d" % (CLIENT, way, c + 1) for way in ("in", "out") for c in range(channels)]
 
-    if not hostlib.wait_until(lambda: all(p in jack_ports(env) for p in ports) or host.poll() is not None, 30,
+    if not hostlib.wait_until(lambda: all(p in hostlib.jack_ports(env) for p in ports) or host.poll() is not None, 30,
                               "%s to register its ports" % label) or host.poll() is not None:
         with open(log.name, errors="replace") as f:
             check(False, "%s started (%s)" % (label, f.read()[-400:]))

@@ -75,8 +75,7 @@ def check_exports(installed):
     """The library gives the host its entry points, not the plug-in's own code: every host
     shares one namespace of symbols with the plug-ins it loads, and calls inside the library to
     exported functions go the long way, through the PLT."""
-    library = next(os.path.join(installed, f) for f in os.listdir(installed) if f.endswith(".so"))
-    symbols = hostlib.run(["nm", "-D", "-C", "--defined-only", library]).stdout.splitlines()
+    symbols = hostlib.run(["nm", "-D", "-C", "--defined-only", hostlib.bundle_library(installed)]).stdout.splitlines()
     ours = [line for line in symbols if re.search(r"\btolvane::|\bTolvane[A-Za-z]*::", line)]
     check(any(line.endswith(" lv2_descriptor") for line in symbols), "the library exports lv2_descriptor")
     check(ours == [], "the library exports none of the plug-in's own symbols%s"
