@@ -5,6 +5,8 @@
 #include "../engine/PluginProcessor.h"
 #include "ValueText.h"
 
+#include <utility>
+
 namespace
 {
 constexpr int timerIntervalMs = 33;
@@ -66,8 +68,18 @@ TolvaneGUI::TolvaneGUI (TolvaneAudioProcessor& p)
     outputAttachment = std::make_unique<SliderAttachment> (processor.apvts, tolvane::ParamIDs::output, outputSlider);
     powerAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processor.apvts, tolvane::ParamIDs::power, powerButton);
 
+    // The attachment also lands in onClick whenever it makes the button follow "power", and when
+    // the host changed "power" off the message thread it does so later, with the new value
+    // already in place: flipping it then would undo the host. Only a click that left the
+    // button's state as it was is the user's.
+    powerButtonStateSeen = powerButton.getToggleState();
     powerButton.onClick = [this]
-    { processor.setParamValue (tolvane::ParamIDs::power, isPowerOn() ? 0.0f : 1.0f); };
+    {
+        const bool shown = powerButton.getToggleState();
+
+        if (std::exchange (powerButtonStateSeen, shown) == shown)
+            processor.setParamValueAsGesture (tolvane::ParamIDs::power, isPowerOn() ? 0.0f : 1.0f);
+    };
 
     syncValueLabelsFromParameters();
 
@@ -186,7 +198,7 @@ void TolvaneGUI::labelTextChanged (juce::Label* label)
     if (label == &speedValueLabel)
     {
         if (const auto v = tolvane::ValueText::readSpeedMilliseconds (text))
-            processor.setParamValue (tolvane::ParamIDs::speed, *v);
+            processor.setParamValueAsGesture (tolvane::ParamIDs::speed, *v);
 
         return;
     }
@@ -203,7 +215,7 @@ void TolvaneGUI::labelTextChanged (juce::Label* label)
         {
             // Not-a-number is ignored: the parameter keeps its value.
             if (const auto v = tolvane::ValueText::readDecibels (text, bounds))
-                processor.setParamValue (id, *v);
+                processor.setParamValueAsGesture (id, *v);
 
             return;
         }

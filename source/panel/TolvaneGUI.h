@@ -81,6 +81,7 @@ private:
 
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> targetAttachment, speedAttachment, rangeAttachment, outputAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> powerAttachment;
+    bool powerButtonStateSeen = false;
 
     tolvane::PanelLayout layout;
 

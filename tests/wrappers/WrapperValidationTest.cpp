@@ -8,6 +8,12 @@
 #include <cmath>
 #include <memory>
 
+namespace juce
+{
+// The platform's message pump; the framework's own modal loop helpers are compiled out.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
 struct Format
@@ -249,6 +255,56 @@ TEST_P (Wrapper, StateComesBackThroughTheWrapper)
         juce::MemoryBlock again;
         second->getStateInformation (again);
         EXPECT_EQ (again, saved) << "round " << round;
+    }
+}
+
+// A host's editor runs on a thread the plug-in's framework copy does not yet call its own, so
+// the panel learns the parameters late; nothing it does then may write them back.
+TEST_P (Wrapper, OpeningTheEditorChangesNoParameter)
+{
+    auto plugin = host.create();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (prepare (*plugin, 48000.0, 64, 2));
+    juce::AudioBuffer<float> buffer (2, 64);
+
+    const auto processAndWait = [&]
+    {
+        for (int i = 0; i < 50; ++i)
+        {
+            buffer.clear();
+            plugin->processBlock (buffer, midi);
+            const auto end = juce::Time::getMillisecondCounter() + 10;
+
+            while (juce::Time::getMillisecondCounter() < end)
+                if (! juce::dispatchNextMessageOnSystemQueue (true))
+                    juce::Thread::sleep (1);
+        }
+    };
+
+    for (const bool powerOn : { true, false })
+    {
+        SCOPED_TRACE (powerOn ? "power on" : "power off");
+        parameterNamed (*plugin, "Power")->setValueNotifyingHost (powerOn ? 1.0f : 0.0f);
+        parameterNamed (*plugin, "Target")->setValueNotifyingHost (normalised (parameters[1], -20.0f));
+        processAndWait();
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        processAndWait();
+
+        // The host switches Power over while the editor is open, and back.
+        for (const bool hostPower : { ! powerOn, powerOn })
+        {
+            parameterNamed (*plugin, "Power")->setValueNotifyingHost (hostPower ? 1.0f : 0.0f);
+            processAndWait();
+            EXPECT_EQ (parameterNamed (*plugin, "Power")->getValue(), hostPower ? 1.0f : 0.0f);
+        }
+
+        editor.reset();
+        processAndWait();
+
+        EXPECT_EQ (parameterNamed (*plugin, "Power")->getValue(), powerOn ? 1.0f : 0.0f);
+        EXPECT_NEAR (parameterNamed (*plugin, "Target")->getValue(), normalised (parameters[1], -20.0f), 1.0e-4f);
     }
 }
 
