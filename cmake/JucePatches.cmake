@@ -32,3 +32,14 @@ get_target_property(_tolvane_lv2_sources juce_audio_plugin_client_LV2 INTERFACE_
 list(FILTER _tolvane_lv2_sources EXCLUDE REGEX "/juce_audio_plugin_client_LV2\\.(cpp|mm)$")
 list(APPEND _tolvane_lv2_sources "${TOLVANE_PATCHED_LV2_CLIENT}")
 set_target_properties(juce_audio_plugin_client_LV2 PROPERTIES INTERFACE_SOURCES "${_tolvane_lv2_sources}")
+
+set(_tolvane_vst3_client "${_tolvane_juce_modules}/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp")
+set(TOLVANE_PATCHED_VST3_CLIENT "${CMAKE_BINARY_DIR}/juce-patched/juce_VST3_Wrapper.cpp")
+tolvane_patch_juce_file("${_tolvane_vst3_client}" "${CMAKE_SOURCE_DIR}/patches/juce-vst3-client.patch"
+    "${TOLVANE_PATCHED_VST3_CLIENT}")
+
+# Likewise the VST3 wrapper's one source.
+get_target_property(_tolvane_vst3_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
+list(FILTER _tolvane_vst3_sources EXCLUDE REGEX "/juce_audio_plugin_client_VST3\\.(cpp|mm)$")
+list(APPEND _tolvane_vst3_sources "${TOLVANE_PATCHED_VST3_CLIENT}")
+set_target_properties(juce_audio_plugin_client_VST3 PROPERTIES INTERFACE_SOURCES "${_tolvane_vst3_sources}")

@@ -6,6 +6,7 @@
 --                     the plug-in (export preset TOLVANE_EXPORT_PRESET) into TOLVANE_WORK/export;
 --                     reload: the saved session opened again
 --   TOLVANE_SETTINGS  name=value,... as the host shows them (plain for LV2, normalised for VST3)
+--   TOLVANE_PRESET    reload, VST3: a host preset to load once Target is TOLVANE_OTHER_TARGET
 -- What it learns goes to the files "ready" and "reloaded" as "param NAME VALUE" and "port IN OUT"
 -- lines (stdout is buffered until the end).
 
@@ -128,9 +129,25 @@ if mode == "create" then
 	Session:save_state("", false, false, false, false, false)
 else
 	assert(load_session(work .. "/session", "session"), "the session did not load")
+	handOver("loaded", "loaded\n")
 	local proc = Session:route_by_name("Ride"):nth_plugin(0)
 	assert(not proc:isnil(), "Tolvane is gone from the track")
-	handOver("reloaded", report(proc))
+	local reloaded = report(proc)
+	-- A host preset (VST3): another Target, then the preset, which must bring its own back.
+	local presetName = os.getenv("TOLVANE_PRESET") or ""
+	if kind == "vst3" and presetName ~= "" then
+		local plugin = proc:to_insert():plugin(0)
+		controls(proc).target.set(tonumber(os.getenv("TOLVANE_OTHER_TARGET")))
+		-- The change reaches the plug-in in a process cycle; the preset must come after it, and
+		-- the plug-in tells Ardour of the preset's values once Ardour has set its state.
+		ARDOUR.LuaAPI.usleep(500000)
+		local preset = plugin:preset_by_label(presetName)
+		local loaded = preset and plugin:load_preset(preset)
+		ARDOUR.LuaAPI.usleep(500000)
+		reloaded = reloaded .. string.format("preset %s\n", loaded and "loaded" or "missing")
+			.. string.format("presettarget %.9g\n", controls(proc).target.get())
+	end
+	handOver("reloaded", reloaded)
 	-- Saving again makes the reloaded plug-in write its state, to compare with the first save.
 	Session:save_state("", false, false, false, false, false)
 end

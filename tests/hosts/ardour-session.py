@@ -21,6 +21,8 @@ from hostlib import check
 PERIOD = 1024
 RATE = 48000
 SETTINGS = {"target": -20.0, "speed": 80.0, "range": 12.0, "output": 2.0}
+HOST_PRESET = "Tolvane test"  # the first save's state, as an Ardour user preset
+OTHER_TARGET = -8.0
 EXPORT_PRESET = "5c0d3f6e-7a1b-4c2d-9e8f-0a1b2c3d4e5f"  # ours: Ardour's own 32-bit float WAV format
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "ardour-session.lua")
 ARDOUR_LIBS = "/usr/lib/ardour7"
@@ -36,9 +38,9 @@ def plain(name, value):
     return low + value * (high - low)
 
 
-def ardour(processes, env, work, kind, mode, settings=""):
+def ardour(processes, env, work, kind, mode, settings="", **extra):
     lua_env = dict(env, TOLVANE_WORK=work, TOLVANE_KIND=kind, TOLVANE_MODE=mode, TOLVANE_SETTINGS=settings,
-                   TOLVANE_EXPORT_PRESET=EXPORT_PRESET, LD_LIBRARY_PATH=ARDOUR_LIBS)
+                   TOLVANE_EXPORT_PRESET=EXPORT_PRESET, LD_LIBRARY_PATH=ARDOUR_LIBS, **extra)
     log = open(os.path.join(work, mode + ".log"), "w")
     return processes.start(["ardour7-lua", SCRIPT], env=lua_env, stdout=log), log.name
 
@@ -175,20 +177,37 @@ def compare_export(kind, work, render):
     hostlib.compare_aligned(exported[0], reference, PERIOD, what + ", the export of the recorded take")
 
 
+def save_host_preset(session, env):
+    """The session's VST3 state, which Ardour writes in the form of a .vstpreset, as a host
+    preset where Ardour looks for the user's own."""
+    with open(os.path.join(session, "session.ardour")) as f:
+        found = re.search(r"<chunk>([^<]+)</chunk>", f.read())
+    folder = os.path.join(env["HOME"], ".vst3", "presets", "Quendal Audio", "Tolvane")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, HOST_PRESET + ".vstpreset"), "wb") as f:
+        f.write(base64.b64decode(found.group(1)) if found else b"")
+
+
 def reload(kind, work, env, processes):
-    """The saved session opened again and saved again; None when Ardour lost its connection."""
+    """The saved session opened again and saved again: its settings, or "froze" when Ardour
+    hung on the host preset, or None when it lost its connection."""
     if not hostlib.start_jack(processes, env, "tolvane-ardour-%s-reload-%d" % (kind, os.getpid()), RATE, PERIOD):
         return None
-    reloaded = os.path.join(work, "reloaded")
-    if os.path.exists(reloaded):
-        os.remove(reloaded)
-    host, log = ardour(processes, env, work, kind, "reload")
+    reloaded, loaded = os.path.join(work, "reloaded"), os.path.join(work, "loaded")
+    for name in (reloaded, loaded):
+        if os.path.exists(name):
+            os.remove(name)
+    other = {"TOLVANE_PRESET": HOST_PRESET, "TOLVANE_OTHER_TARGET": "%.9g" % normalised("target", OTHER_TARGET)}
+    host, log = ardour(processes, env, work, kind, "reload", **(other if kind == "vst3" else {}))
     hostlib.wait_for_exit(host, 120)
+    hung = host.poll() is None
     processes.stop_all()
     text = read_back(log, kind)[2]
+    if hung and os.path.exists(loaded) and not os.path.exists(reloaded):
+        return "froze"
     if host.returncode != 0 or "closed" not in text:
         return None
-    return read_back(reloaded, kind)[0]
+    return read_back(reloaded, kind)
 
 
 def session_in(kind, scratch, env, processes, wav, render, loop):
@@ -217,13 +236,24 @@ def session_in(kind, scratch, env, processes, wav, render, loop):
 
     # Reloaded: the settings and the whole state come back.
     shutil.copy(os.path.join(work, "session", "session.ardour"), os.path.join(work, "saved.ardour"))
+    if kind == "vst3":
+        save_host_preset(os.path.join(work, "session"), env)
     for attempt in range(1, ATTEMPTS + 1):
         reloaded = reload(kind, work, env, processes)
         if reloaded is not None:
             break
         shutil.copy(os.path.join(work, "saved.ardour"), os.path.join(work, "session", "session.ardour"))
+    if kind == "vst3" and not check(reloaded != "froze", "%s: Ardour keeps responding while it loads a host preset" % what):
+        return
     if not check(reloaded is not None, "%s: the session reloaded, in attempt %d of %d" % (what, attempt, ATTEMPTS)):
         return
+    reloaded, _, text = reloaded
+    if kind == "vst3":
+        preset_target = re.search(r"^presettarget (\S+)$", text, re.M)
+        check("preset loaded" in text and preset_target is not None
+              and abs(plain("target", float(preset_target.group(1))) - SETTINGS["target"]) <= 0.01,
+              "%s: the host preset brings Target back from %g to %g (%s)"
+              % (what, OTHER_TARGET, SETTINGS["target"], " ".join(text.split()[-4:])))
     # Ardour shows LV2 parameters as property controls that start at 0 and only follow what it
     # sets itself, so after a reload only the VST3 controls say what the plug-in holds.
     for name, value in SETTINGS.items() if kind == "vst3" else []:
