@@ -22,8 +22,8 @@ local function handOver(name, text)
 	os.rename(work .. "/" .. name .. ".tmp", work .. "/" .. name)
 end
 
--- The plug-in's five controls, by name: LV2 parameters reach Ardour as property controls named
--- after their URI, VST3 parameters as plug-in parameters with their labels.
+-- The plug-in's five controls, by name: LV2 parameters reach Ardour as control ports, VST3
+-- parameters as plug-in parameters, each with its label.
 local function controls(proc)
 	local found = {}
 	if kind == "lv2" then
@@ -31,7 +31,7 @@ local function controls(proc)
 		for param in a:all_automatable_params():iter() do
 			local c = a:automation_control(param, false)
 			for _, n in ipairs(names) do
-				if c:name() == "property-https://quendalaudio.example/tolvane:" .. n then
+				if string.lower(c:name()) == n then
 					found[n] = {
 						get = function() return c:get_value() end,
 						set = function(v) c:set_value(v, PBD.GroupControlDisposition.NoGroup) end,

@@ -234,19 +234,28 @@ def session_in(kind, scratch, env, processes, wav, render, loop):
 
     compare_export(kind, work, render)
 
-    # Reloaded: the settings and the whole state come back.
+    # Reloaded: the settings and the whole state come back, as often as TOLVANE_ARDOUR_RELOADS
+    # says (once in the suite; more to look for a reload that loses them now and then).
     shutil.copy(os.path.join(work, "session", "session.ardour"), os.path.join(work, "saved.ardour"))
     if kind == "vst3":
         save_host_preset(os.path.join(work, "session"), env)
+    reloads = int(os.environ.get("TOLVANE_ARDOUR_RELOADS", "1"))
+    for number in range(1, reloads + 1):
+        if not reload_and_check(kind, work, env, processes, what if reloads == 1 else "%s, reload %d" % (what, number)):
+            return
+
+
+def reload_and_check(kind, work, env, processes, what):
     for attempt in range(1, ATTEMPTS + 1):
         reloaded = reload(kind, work, env, processes)
         if reloaded is not None:
             break
         shutil.copy(os.path.join(work, "saved.ardour"), os.path.join(work, "session", "session.ardour"))
     if kind == "vst3" and not check(reloaded != "froze", "%s: Ardour keeps responding while it loads a host preset" % what):
-        return
+        return False
     if not check(reloaded is not None, "%s: the session reloaded, in attempt %d of %d" % (what, attempt, ATTEMPTS)):
-        return
+        return False
+    shutil.copy(os.path.join(work, "session", "session.ardour"), os.path.join(work, "saved.ardour"))
     reloaded, _, text = reloaded
     if kind == "vst3":
         preset_target = re.search(r"^presettarget (\S+)$", text, re.M)
@@ -254,9 +263,8 @@ def session_in(kind, scratch, env, processes, wav, render, loop):
               and abs(plain("target", float(preset_target.group(1))) - SETTINGS["target"]) <= 0.01,
               "%s: the host preset brings Target back from %g to %g (%s)"
               % (what, OTHER_TARGET, SETTINGS["target"], " ".join(text.split()[-4:])))
-    # Ardour shows LV2 parameters as property controls that start at 0 and only follow what it
-    # sets itself, so after a reload only the VST3 controls say what the plug-in holds.
-    for name, value in SETTINGS.items() if kind == "vst3" else []:
+    expected = dict(SETTINGS, power=1.0)
+    for name, value in expected.items():
         check(abs(reloaded.get(name, float("nan")) - value) <= 0.01,
               "%s, reloaded: %s reads back %g" % (what, name, reloaded.get(name, float("nan"))))
 
@@ -267,9 +275,10 @@ def session_in(kind, scratch, env, processes, wav, render, loop):
         check(record is not None and 'uiCurrentPresetModified="1"' in record.group(1),
               "%s: the preset record came back, marked modified by the settings (%s)"
               % (what, record.group(1) if record else "none"))
-        for name, value in SETTINGS.items():
+        for name, value in expected.items():
             check('<PARAM id="%s" value="%s"/>' % (name, repr(float(value))) in states[-1],
                   "%s: the state holds %s = %g" % (what, name, value))
+    return True
 
 
 def main():

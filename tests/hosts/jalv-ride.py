@@ -35,7 +35,7 @@ def ride(processes, env, loop, host_command, wav, out, label, screenshot=None, c
             check(False, "%s started (%s)" % (label, f.read()[-400:]))
         return False
 
-    # Controls given with -c reach the plug-in as messages on its first cycles; let them land.
+    # Controls given with -c reach the plug-in on its first cycles; let them land.
     time.sleep(1.0)
 
     if screenshot:
@@ -104,8 +104,8 @@ def main():
             gtk_env = dict(env, DISPLAY=display)
             controls = []
             for name, value in GTK_SETTINGS.items():
-                # The controls are the plug-in's parameters, named after the last part of their URI.
-                controls += ["-c", "%s_%s=%g" % (CLIENT, name, value)]
+                # The controls are the parameters' control ports, by symbol: the parameter ID.
+                controls += ["-c", "%s=%g" % (name, value)]
             out = os.path.join(scratch, "jalv-gtk3.wav")
             reference = os.path.join(scratch, "reference-gtk3.wav")
             if ride(processes, gtk_env, loop, ["jalv.gtk3", "-n", CLIENT] + controls + [uri], wav, out, "jalv.gtk3", screenshot):

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace juce
 {
@@ -90,6 +92,47 @@ juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin
 
 float normalised (const Expected& e, float plain) { return (plain - e.start) / (e.end - e.start); }
 
+/** The plug-in's own parameter values, read from the state it gives the host: the XML inside,
+    which an LV2 state carries as the framework's base-64 text. */
+juce::NamedValueSet parametersInState (juce::AudioPluginInstance& plugin)
+{
+    // Read as text, whatever binary framing (a VST3 state's header) stands around the XML.
+    const auto asText = [] (const juce::MemoryBlock& block)
+    {
+        std::string bytes (static_cast<const char*> (block.getData()), block.getSize());
+        std::replace (bytes.begin(), bytes.end(), '\0', ' ');
+        return juce::String (bytes);
+    };
+
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    auto text = asText (state);
+
+    // Hosts wrap it: the framework's VST3 host in XML of its own, an LV2 host in a Turtle string.
+    if (! text.contains ("<PARAMETERS"))
+    {
+        for (const auto& token : juce::StringArray::fromTokens (text, "\"<>", ""))
+        {
+            juce::MemoryBlock decoded;
+
+            if (decoded.fromBase64Encoding (token) && asText (decoded).contains ("<PARAMETERS"))
+            {
+                text = asText (decoded);
+                break;
+            }
+        }
+    }
+
+    juce::NamedValueSet values;
+    const auto xml = juce::parseXML (text.fromFirstOccurrenceOf ("<?xml", true, false).upToLastOccurrenceOf ("</PARAMETERS>", true, false));
+
+    if (xml != nullptr)
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            values.set (param->getStringAttribute ("id"), param->getDoubleAttribute ("value"));
+
+    return values;
+}
+
 juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& set)
 {
     juce::AudioProcessor::BusesLayout layout;
@@ -116,6 +159,21 @@ void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random, float le
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
             buffer.setSample (ch, i, level * (2.0f * random.nextFloat() - 1.0f));
+}
+
+/** Half a second of silent blocks, with the messages of both sides handled in between. */
+void processAndPumpMessages (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    for (int i = 0; i < 50; ++i)
+    {
+        buffer.clear();
+        plugin.processBlock (buffer, midi);
+        const auto end = juce::Time::getMillisecondCounter() + 10;
+
+        while (juce::Time::getMillisecondCounter() < end)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+    }
 }
 
 class Wrapper : public ::testing::TestWithParam<Format>
@@ -221,6 +279,10 @@ TEST_P (Wrapper, StateComesBackThroughTheWrapper)
         ASSERT_NE (first, nullptr);
         std::vector<float> values;
 
+        // The framework's LV2 host makes a new instance in prepareToPlay, from a state that holds
+        // its control ports as they were before any process call: it is prepared first.
+        ASSERT_TRUE (prepare (*first, 48000.0, 64, 2));
+
         for (const auto& e : parameters)
         {
             // Power is a switch: a host sends it 0 or 1.
@@ -230,7 +292,6 @@ TEST_P (Wrapper, StateComesBackThroughTheWrapper)
         }
 
         // LV2 passes parameter changes to the plug-in inside its process call.
-        ASSERT_TRUE (prepare (*first, 48000.0, 64, 2));
         juce::AudioBuffer<float> buffer (2, 64);
         buffer.clear();
         first->processBlock (buffer, midi);
@@ -245,11 +306,22 @@ TEST_P (Wrapper, StateComesBackThroughTheWrapper)
         second->setStateInformation (saved.getData(), (int) saved.getSize());
         second->processBlock (buffer, midi);
 
+        const auto held = parametersInState (*second);
+
         for (size_t i = 0; i < values.size(); ++i)
         {
             const auto& e = parameters[i];
-            const float plain = e.start + parameterNamed (*second, e.name)->getValue() * (e.end - e.start);
-            EXPECT_NEAR (plain, values[i], 0.01f) << e.name << ", round " << round;
+            const auto id = juce::String (e.name).toLowerCase();
+            EXPECT_TRUE (held.contains (id)) << e.name;
+            EXPECT_NEAR ((float) held.getWithDefault (id, 1.0e9), values[i], 0.01f) << e.name << ", round " << round;
+
+            // An LV2 host keeps restored port values to itself (the framework's does not show
+            // them as its parameters); a VST3 host hears them from the plug-in.
+            if (juce::String (GetParam().name) == "VST3")
+            {
+                const float plain = e.start + parameterNamed (*second, e.name)->getValue() * (e.end - e.start);
+                EXPECT_NEAR (plain, values[i], 0.01f) << e.name << ", round " << round;
+            }
         }
 
         juce::MemoryBlock again;
@@ -268,18 +340,7 @@ TEST_P (Wrapper, OpeningTheEditorChangesNoParameter)
     juce::AudioBuffer<float> buffer (2, 64);
 
     const auto processAndWait = [&]
-    {
-        for (int i = 0; i < 50; ++i)
-        {
-            buffer.clear();
-            plugin->processBlock (buffer, midi);
-            const auto end = juce::Time::getMillisecondCounter() + 10;
-
-            while (juce::Time::getMillisecondCounter() < end)
-                if (! juce::dispatchNextMessageOnSystemQueue (true))
-                    juce::Thread::sleep (1);
-        }
-    };
+    { processAndPumpMessages (*plugin, buffer, midi); };
 
     for (const bool powerOn : { true, false })
     {
@@ -306,6 +367,57 @@ TEST_P (Wrapper, OpeningTheEditorChangesNoParameter)
         EXPECT_EQ (parameterNamed (*plugin, "Power")->getValue(), powerOn ? 1.0f : 0.0f);
         EXPECT_NEAR (parameterNamed (*plugin, "Target")->getValue(), normalised (parameters[1], -20.0f), 1.0e-4f);
     }
+}
+
+// A state the host restores while the editor is open: the host's own controls must then show
+// the restored values (through the editor's port writes, in LV2), not what they held before.
+TEST_P (Wrapper, WithTheEditorOpenTheHostSeesARestoredState)
+{
+    const std::pair<const char*, float> restored[] = { { "Power", 0.0f }, { "Target", -20.0f }, { "Speed", 80.0f }, { "Range", 12.0f }, { "Output", 2.0f } };
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MemoryBlock saved;
+
+    {
+        auto first = host.create();
+        ASSERT_NE (first, nullptr);
+        ASSERT_TRUE (prepare (*first, 48000.0, 64, 2));
+
+        for (const auto& [name, plain] : restored)
+            for (const auto& e : parameters)
+                if (juce::String (e.name) == name)
+                    parameterNamed (*first, name)->setValueNotifyingHost (normalised (e, plain));
+
+        processAndPumpMessages (*first, buffer, midi);
+        first->getStateInformation (saved);
+    }
+
+    // An LV2 host's state carries its port values too; without them it is the plug-in's own
+    // state alone, as when the editor loads a preset: the ports then hold the old values.
+    if (juce::String (GetParam().name) == "LV2")
+    {
+        const auto text = saved.toString();
+        const auto ports = text.indexOf ("lv2:port ["), end = text.indexOf ("state:state");
+        ASSERT_TRUE (ports > 0 && end > ports);
+        saved.replaceAll (nullptr, 0);
+        saved.append ((text.substring (0, ports) + text.substring (end)).toRawUTF8(), (size_t) (ports + text.length() - end));
+    }
+
+    auto second = host.create();
+    ASSERT_NE (second, nullptr);
+    ASSERT_TRUE (prepare (*second, 48000.0, 64, 2));
+    std::unique_ptr<juce::AudioProcessorEditor> editor (second->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    processAndPumpMessages (*second, buffer, midi);
+
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+    processAndPumpMessages (*second, buffer, midi);
+
+    for (const auto& [name, plain] : restored)
+        for (const auto& e : parameters)
+            if (juce::String (e.name) == name)
+                EXPECT_NEAR (e.start + parameterNamed (*second, name)->getValue() * (e.end - e.start), plain, 0.01f) << name;
+
+    editor.reset();
 }
 
 TEST_P (Wrapper, SilenceInGivesSilenceOutWithPowerOnAndOff)
