@@ -31,7 +31,7 @@ const std::vector<juce::String> oneGesture (int index)
 }
 } // namespace
 
-TEST_F (PanelHostEdits, TypedValuesAndThePowerButtonAreEachOneGesture)
+TEST_F (PanelHostEdits, TypedValuesAndThePowerButtonAreEachOneGestureHeldOpenForAMoment)
 {
     HostLog log;
     processor.addListener (&log);
@@ -46,6 +46,14 @@ TEST_F (PanelHostEdits, TypedValuesAndThePowerButtonAreEachOneGesture)
     {
         log.lines.clear();
         gui->getValueLabel (t.readout).setText (t.typed, juce::sendNotificationSync);
+        const auto begun = log.lines;
+
+        // Ardour samples a touched control every few tens of milliseconds: the gesture stays
+        // open long enough for it to see the new value, then ends.
+        pumpMessagesFor (200);
+        EXPECT_EQ (log.lines, begun) << t.typed;
+        EXPECT_TRUE (pumpMessagesUntil ([&]
+                                        { return log.lines.size() > begun.size(); }));
         EXPECT_EQ (log.lines, oneGesture (t.index)) << t.typed;
     }
 
@@ -55,9 +63,17 @@ TEST_F (PanelHostEdits, TypedValuesAndThePowerButtonAreEachOneGesture)
         gui->getPowerButton().triggerClick();
         ASSERT_TRUE (pumpMessagesUntil ([&]
                                         { return param (processor, "power") == expected; }));
-        pumpMessagesFor (50);
+        EXPECT_TRUE (pumpMessagesUntil ([&]
+                                        { return log.lines.size() >= 3; }));
         EXPECT_EQ (log.lines, oneGesture (0)) << "power to " << expected;
     }
+
+    // Two edits within the moment are one gesture; closing the editor ends what is still open.
+    log.lines.clear();
+    gui->getValueLabel (0).setText ("-10", juce::sendNotificationSync);
+    gui->getValueLabel (0).setText ("-11", juce::sendNotificationSync);
+    gui.reset();
+    EXPECT_EQ (log.lines, (std::vector<juce::String> { "begin 1", "change 1", "change 1", "end 1" }));
 
     processor.removeListener (&log);
 }

@@ -201,16 +201,6 @@ void TolvaneAudioProcessor::setParamValue (const juce::String& paramID, float pl
     }
 }
 
-void TolvaneAudioProcessor::setParamValueAsGesture (const juce::String& paramID, float plainValue)
-{
-    if (auto* parameter = apvts.getParameter (paramID))
-    {
-        parameter->beginChangeGesture();
-        setParamValue (paramID, plainValue);
-        parameter->endChangeGesture();
-    }
-}
-
 void TolvaneAudioProcessor::parameterChanged (const juce::String&, float)
 {
     if (! applyingPresetState.load())

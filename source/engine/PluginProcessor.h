@@ -50,10 +50,6 @@ public:
     /** Writes one plain value the way a host would see a user's edit: clamped, snapped, notified. */
     void setParamValue (const juce::String& paramID, float plainValue);
 
-    /** setParamValue inside a change gesture: what a user's own edit needs for a host in Touch
-        or Write mode to record it rather than throw it back. */
-    void setParamValueAsGesture (const juce::String& paramID, float plainValue);
-
     void setCurrentPresetInfo (const juce::String& name, bool isUser, bool modified);
 
     /** The name that stands for "no preset chosen". */

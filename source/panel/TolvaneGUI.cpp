@@ -5,11 +5,13 @@
 #include "../engine/PluginProcessor.h"
 #include "ValueText.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace
 {
 constexpr int timerIntervalMs = 33;
+constexpr juce::uint32 gestureHoldMs = 500;
 constexpr int focusAttempts = 1000 / timerIntervalMs; // a second's worth
 constexpr float panelCorner = 24.0f;
 constexpr float boxCorner = 18.0f;
@@ -78,7 +80,7 @@ TolvaneGUI::TolvaneGUI (TolvaneAudioProcessor& p)
         const bool shown = powerButton.getToggleState();
 
         if (std::exchange (powerButtonStateSeen, shown) == shown)
-            processor.setParamValueAsGesture (tolvane::ParamIDs::power, isPowerOn() ? 0.0f : 1.0f);
+            editParameter (tolvane::ParamIDs::power, isPowerOn() ? 0.0f : 1.0f);
     };
 
     syncValueLabelsFromParameters();
@@ -93,6 +95,8 @@ TolvaneGUI::TolvaneGUI (TolvaneAudioProcessor& p)
 
 TolvaneGUI::~TolvaneGUI()
 {
+    releaseHeldGestures (true);
+
     for (auto* slider : { &targetSlider, &speedSlider, &rangeSlider, &outputSlider })
         slider->setLookAndFeel (nullptr);
 
@@ -106,6 +110,48 @@ float TolvaneGUI::readParameter (const char* id) const
 {
     const auto* value = processor.apvts.getRawParameterValue (id);
     return value != nullptr ? value->load() : 0.0f;
+}
+
+void TolvaneGUI::editParameter (const char* id, float plainValue)
+{
+    auto* parameter = processor.apvts.getParameter (id);
+
+    if (parameter == nullptr)
+        return;
+
+    const auto endsAt = juce::Time::getMillisecondCounter() + gestureHoldMs;
+    const auto held = std::find_if (heldGestures.begin(), heldGestures.end(), [parameter] (const auto& g)
+                                    { return g.first == parameter; });
+
+    if (held != heldGestures.end())
+    {
+        held->second = endsAt;
+    }
+    else
+    {
+        parameter->beginChangeGesture();
+        heldGestures.emplace_back (parameter, endsAt);
+    }
+
+    processor.setParamValue (id, plainValue);
+}
+
+void TolvaneGUI::releaseHeldGestures (bool evenIfStillHeld)
+{
+    const auto now = juce::Time::getMillisecondCounter();
+
+    for (auto g = heldGestures.begin(); g != heldGestures.end();)
+    {
+        if (evenIfStillHeld || (juce::int32) (now - g->second) >= 0)
+        {
+            g->first->endChangeGesture();
+            g = heldGestures.erase (g);
+        }
+        else
+        {
+            ++g;
+        }
+    }
 }
 
 bool TolvaneGUI::isPowerOn() const
@@ -198,7 +244,7 @@ void TolvaneGUI::labelTextChanged (juce::Label* label)
     if (label == &speedValueLabel)
     {
         if (const auto v = tolvane::ValueText::readSpeedMilliseconds (text))
-            processor.setParamValueAsGesture (tolvane::ParamIDs::speed, *v);
+            editParameter (tolvane::ParamIDs::speed, *v);
 
         return;
     }
@@ -215,7 +261,7 @@ void TolvaneGUI::labelTextChanged (juce::Label* label)
         {
             // Not-a-number is ignored: the parameter keeps its value.
             if (const auto v = tolvane::ValueText::readDecibels (text, bounds))
-                processor.setParamValueAsGesture (id, *v);
+                editParameter (id, *v);
 
             return;
         }
@@ -235,6 +281,7 @@ void TolvaneGUI::timerCallback()
     else
         editorAwaitingFocus = nullptr;
 
+    releaseHeldGestures (false);
     syncValueLabelsFromParameters();
 
     const bool on = isPowerOn();

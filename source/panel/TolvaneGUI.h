@@ -5,6 +5,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <utility>
+#include <vector>
+
 class TolvaneAudioProcessor;
 
 /** The control panel below the menu strip: title and power button, input and output meters,
@@ -68,6 +71,12 @@ private:
     void drawSingleMeter (juce::Graphics& g, juce::Rectangle<float> bounds, float value, bool isOn);
     float readParameter (const char* id) const;
 
+    /** A typed value or a click on the power button, as one change gesture held open for a
+        moment: hosts that sample a touched control rather than each write (Ardour in Touch mode)
+        then record the new value too. Another edit within the moment extends the gesture. */
+    void editParameter (const char* id, float plainValue);
+    void releaseHeldGestures (bool evenIfStillHeld);
+
     TolvaneAudioProcessor& processor;
 
     RotaryKnobLookAndFeel knobLookAndFeel { *this };
@@ -82,6 +91,7 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> targetAttachment, speedAttachment, rangeAttachment, outputAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> powerAttachment;
     bool powerButtonStateSeen = false;
+    std::vector<std::pair<juce::RangedAudioParameter*, juce::uint32>> heldGestures; // with the time each ends
 
     tolvane::PanelLayout layout;
 

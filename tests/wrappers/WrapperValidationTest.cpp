@@ -413,9 +413,15 @@ TEST_P (Wrapper, WithTheEditorOpenTheHostSeesARestoredState)
     processAndPumpMessages (*second, buffer, midi);
 
     for (const auto& [name, plain] : restored)
+    {
         for (const auto& e : parameters)
+        {
             if (juce::String (e.name) == name)
+            {
                 EXPECT_NEAR (e.start + parameterNamed (*second, name)->getValue() * (e.end - e.start), plain, 0.01f) << name;
+            }
+        }
+    }
 
     editor.reset();
 }

@@ -1,0 +1,291 @@
+#!/usr/bin/env python3
+"""Tolvane in Ardour's own GUI, as an engineer meets it: a session with Tolvane as LV2 on one
+track and as VST3 on another, Power on, other settings made and Touch automation on Power,
+Target and Speed, opened in Ardour 7 on an X server and a JACK server of the test's own, with the
+openbox window manager, driven with xdotool. Checked where it lands, in the session file Ardour
+saves:
+- saved straight after it opens, the session still holds every setting with Power on;
+- opening each editor changes nothing;
+- a value typed into the Range readout reaches Ardour's own control;
+- during playback a value typed into the Target readout, two clicks on the power button and a
+  drag of the Speed knob in Tolvane's own editor are recorded as automation.
+
+usage: ardour-edits.py LAYOUT_PROBE LV2_BUNDLE VST3_BUNDLE
+"""
+import importlib.util
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+import xml.etree.ElementTree as ET
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "hosts"))
+import hostlib  # noqa: E402
+from hostlib import check  # noqa: E402
+
+_spec = importlib.util.spec_from_file_location("real_input", os.path.join(HERE, "real-input.py"))
+real_input = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(real_input)
+
+ARDOUR_LIBS = "/usr/lib/ardour7"
+SCREEN = (1600, 1000)
+RATE, PERIOD = 48000, 1024
+SETTINGS = {"power": 1.0, "target": -20.0, "speed": 80.0, "range": 12.0, "output": 2.0}
+RANGES = {"power": (0, 1), "target": (-24, -6), "speed": (0, 100), "range": (1, 18), "output": (-12, 12)}
+TOUCHED = ("power", "target", "speed")
+TYPED_TARGET, TYPED_RANGE = -9.0, 5.0
+
+# Where Ardour 7.3 draws what the test clicks, from its main window's top left, on this screen.
+PLAY, STOP, MIXER = (156, 44), (181, 44), (1325, 72)
+FIRST_PROCESSOR = {"lv2": (335, 207), "vst3": (441, 207)}
+
+# Ardour's own settings: the JACK engine already chosen, so that no set-up dialog comes first.
+CONFIG = """<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="plugin-path-vst3" value="%s"/>
+  </Config>
+  <Extra>
+    <AudioMIDISetup>
+      <EngineStates>
+        <State backend="JACK" driver="" device="" input-device="" output-device="" sample-rate="%d"
+               buffer-size="%d" n-periods="2" input-latency="0" output-latency="0" lm-input=""
+               lm-output="" active="1" use-buffered-io="0" midi-option="" lru="1">
+          <MIDIDevices/>
+        </State>
+      </EngineStates>
+    </AudioMIDISetup>
+  </Extra>
+</Ardour>
+"""
+
+MAKE_SESSION = """
+AudioEngine:set_backend("JACK", "ardour", "")
+assert(create_session("%(session)s", "session", %(rate)d), "no session")
+for _, kind in ipairs({"lv2", "vst3"}) do
+	local track = Session:new_audio_track(2, 2, nil, 1, kind, ARDOUR.PresentationInfo.max_order,
+		ARDOUR.TrackMode.Normal, true):front()
+	local proc = kind == "lv2"
+		and ARDOUR.LuaAPI.new_plugin(Session, "https://quendalaudio.example/tolvane", ARDOUR.PluginType.LV2, "")
+		or ARDOUR.LuaAPI.new_plugin(Session, "Tolvane", ARDOUR.PluginType.VST3, "")
+	assert(not proc:isnil(), "Tolvane not found")
+	track:add_processor_by_index(proc, 0, nil, true)
+	local a = proc:to_automatable()
+	for param in a:all_automatable_params():iter() do
+		local c = a:automation_control(param, false)
+		local settings = kind == "lv2" and %(plain)s or %(normalised)s
+		local value = settings[string.lower(c:name())]
+		if value then
+			c:set_value(value, PBD.GroupControlDisposition.NoGroup)
+		end
+		if (%(touched)s)[string.lower(c:name())] then
+			c:set_automation_state(ARDOUR.AutoState.Touch)
+		end
+	end
+end
+ARDOUR.LuaAPI.usleep(500000)
+Session:save_state("", false, false, false, false, false)
+close_session()
+print("made")
+"""
+
+
+def lua_table(values):
+    return "{ " + ", ".join("%s = %.9g" % kv for kv in values.items()) + " }"
+
+
+def normalised(name, value):
+    low, high = RANGES[name]
+    return (value - low) / (high - low)
+
+
+def plain(kind, name, value):
+    if kind == "lv2":
+        return value
+    low, high = RANGES[name]
+    return low + value * (high - low)
+
+
+def saved_session(work):
+    """Each plug-in's controls and automation in the saved session, in plain values, by kind."""
+    root = ET.parse(os.path.join(work, "session", "session.ardour")).getroot()
+    found = {}
+    for proc in root.iter("Processor"):
+        kind = proc.get("type")
+        if kind not in ("lv2", "vst3"):
+            continue
+        names, values, lists = {}, {}, {}
+        for c in proc.iter("Controllable"):
+            name = (c.get("name") or "").lower()
+            if name in RANGES:
+                names[c.get("parameter")] = name
+                values[name] = plain(kind, name, float(c.get("value")))
+        for al in proc.iter("AutomationList"):
+            name = names.get(al.get("automation-id", "").split("-")[-1])
+            events = al.find("events")
+            numbers = (events.text or "").split() if events is not None else []
+            if name:
+                lists[name] = [plain(kind, name, float(v)) for v in numbers[1::2]]
+        found[kind] = (values, lists)
+    return found
+
+
+class Ardour:
+    def __init__(self, processes, desktop, work):
+        self.desktop = desktop
+        env = dict(desktop.env, LD_LIBRARY_PATH=ARDOUR_LIBS)
+        self.process = processes.start(["ardour", "-n", "-a", os.path.join(work, "session")], env=env,
+                                       stdout=open(os.path.join(work, "ardour.log"), "w"), stderr=subprocess.STDOUT)
+        self.main = desktop.window("session - Ardour", 90)
+        time.sleep(3.0)  # the session's first paint and its plug-ins' set-up
+        self.shot("opened")
+
+    def shot(self, name):
+        """A screenshot where TOLVANE_GUI_SHOTS names a folder, to see what the test saw."""
+        if os.environ.get("TOLVANE_GUI_SHOTS"):
+            hostlib.run(["import", "-window", "root", os.path.join(os.environ["TOLVANE_GUI_SHOTS"], "ardour-%s.png" % name)],
+                        env=self.desktop.env)
+
+    def at(self, point):
+        """A point of the main window, from its top left as xwininfo has it (xdotool counts the
+        window manager's frame in)."""
+        info = self.desktop.x(["xwininfo", "-id", self.main])
+        x = int(re.search(r"Absolute upper-left X:\s+(-?\d+)", info).group(1))
+        y = int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", info).group(1))
+        return x + point[0], y + point[1]
+
+    def click(self, point):
+        self.desktop.click(*self.at(point))
+
+    def save(self, work):
+        before = os.path.getmtime(os.path.join(work, "session", "session.ardour"))
+        self.desktop.xdotool("windowactivate", "--sync", self.main)
+        self.desktop.key("ctrl+s")
+        return hostlib.wait_until(lambda: os.path.getmtime(os.path.join(work, "session", "session.ardour")) > before,
+                                  10, "Ardour to save the session")
+
+    def open_editor(self, kind):
+        self.click(MIXER)
+        time.sleep(1.0)
+        self.shot("mixer-" + kind)
+        x, y = self.at(FIRST_PROCESSOR[kind])
+        self.desktop.xdotool("mousemove", "--sync", x, y, "click", "--repeat", 2, "--delay", 80, 1)
+        title = "%s: Tolvane (by Quendal Audio) [%s]" % (kind, kind.upper())
+        window = self.desktop.window(title, 20)
+        if window is None:
+            return None
+        # Below the transport buttons, which the test clicks.
+        self.desktop.x(["wmctrl", "-i", "-r", window, "-e", "0,0,300,-1,-1"])
+        time.sleep(1.5)
+        plugin = real_input.jalv_plugin_window(self.desktop, window)
+        x0, y0, w, h = self.desktop.geometry(plugin)
+        return real_input.EditorOnScreen(self.desktop, self.desktop.probe, [w, h], (x0, y0)), window
+
+
+def edits_in(ardour, kind, work):
+    """The user's edits in one editor during playback; then what the session holds."""
+    what = "Ardour, %s editor" % kind.upper()
+    opened = ardour.open_editor(kind)
+    if not check(opened is not None, what + " opened"):
+        return
+    editor, window = opened
+    # Range has no automation: a value typed with the transport stopped stays in Ardour's control.
+    editor.click("range-readout")
+    time.sleep(0.5)
+    ardour.desktop.key("ctrl+a")
+    ardour.desktop.type("%g" % TYPED_RANGE)
+    ardour.desktop.key("Return")
+    time.sleep(1.0)
+    ardour.shot(kind + "-range-typed")
+    ardour.click(PLAY)
+    time.sleep(1.5)
+    editor.click("target-readout")
+    time.sleep(0.5)
+    ardour.desktop.key("ctrl+a")
+    ardour.desktop.type("%g" % TYPED_TARGET)
+    ardour.desktop.key("Return")
+    time.sleep(1.5)
+    for _ in range(2):
+        editor.click("power")
+        time.sleep(1.5)
+    x, y = editor.centre("speed")
+    ardour.desktop.drag(x, y, 0, -60, steps=20)
+    time.sleep(1.0)
+    ardour.shot(kind + "-edited")
+    ardour.click(STOP)
+    time.sleep(1.5)
+    ardour.desktop.x(["wmctrl", "-i", "-c", window])
+    time.sleep(0.5)
+    if not check(ardour.save(work), what + ": the session saved"):
+        return
+    values, lists = saved_session(work)[kind]
+    check(abs(values.get("range", 0) - TYPED_RANGE) <= 0.01,
+          "%s: the typed Range reached Ardour's control (%s)" % (what, values.get("range")))
+    # Touch records while the control is touched, then returns to what was there before.
+    check(any(abs(v - TYPED_TARGET) <= 0.01 for v in lists.get("target", [])),
+          "%s: the typed Target is recorded in Touch (%s)" % (what, lists.get("target")))
+    check(0.0 in lists.get("power", []) and lists["power"][-1] == 1.0,
+          "%s: both clicks on Power are recorded (%s)" % (what, lists.get("power")))
+    check(max(lists.get("speed", [0])) > SETTINGS["speed"] + 1,
+          "%s: the Speed knob's drag is recorded (up to %s)" % (what, max(lists.get("speed", [0]))))
+
+
+def main():
+    probe, lv2_bundle, vst3_bundle = sys.argv[1:4]
+    processes = hostlib.Processes()
+    with tempfile.TemporaryDirectory() as work:
+        try:
+            home = os.path.join(work, "home")
+            config = os.path.join(home, ".config", "ardour7")
+            os.makedirs(config)
+            open(os.path.join(config, ".a7"), "w").close()  # no first-run wizard
+            vst3_path, lv2_path = os.path.join(work, "vst3"), os.path.join(work, "lv2")
+            installed_vst3 = hostlib.install_bundle(vst3_bundle, vst3_path)
+            hostlib.install_bundle(lv2_bundle, lv2_path)
+            with open(os.path.join(config, "config"), "w") as f:
+                f.write(CONFIG % (vst3_path, RATE, PERIOD))
+
+            desktop = real_input.Desktop(processes, home, SCREEN)
+            desktop.probe = probe
+            desktop.env.update(XDG_CACHE_HOME=os.path.join(home, ".cache"), LV2_PATH=lv2_path,
+                               JACK_NO_AUDIO_RESERVATION="1")
+            libs = dict(desktop.env, LD_LIBRARY_PATH=ARDOUR_LIBS)
+            hostlib.run([os.path.join(ARDOUR_LIBS, "ardour-vst3-scanner"), "-f", installed_vst3], env=libs)
+            if not check(hostlib.start_jack(processes, desktop.env, "tolvane-ardour-gui-%d" % os.getpid(), RATE, PERIOD),
+                         "a dummy JACK server started"):
+                return hostlib.finish("Ardour's GUI")
+            libs = dict(desktop.env, LD_LIBRARY_PATH=ARDOUR_LIBS)
+
+            script = os.path.join(work, "make.lua")
+            with open(script, "w") as f:
+                f.write(MAKE_SESSION % {
+                    "session": os.path.join(work, "session"), "rate": RATE, "plain": lua_table(SETTINGS),
+                    "normalised": lua_table({n: normalised(n, v) for n, v in SETTINGS.items()}),
+                    "touched": "{ " + ", ".join("%s = true" % n for n in TOUCHED) + " }"})
+            made = hostlib.run(["ardour7-lua", script], env=libs, timeout=120)
+            if not check("made" in made.stdout, "the session was made (%s)" % (made.stdout + made.stderr)[-300:]):
+                return hostlib.finish("Ardour's GUI")
+
+            ardour = Ardour(processes, desktop, work)
+            if not check(ardour.main is not None, "Ardour opened the session"):
+                return hostlib.finish("Ardour's GUI")
+
+            # Opened and saved at once: nothing may have changed, Power least of all.
+            if check(ardour.save(work), "Ardour saved the session it opened"):
+                for kind, (values, _) in sorted(saved_session(work).items()):
+                    for name, value in SETTINGS.items():
+                        check(abs(values.get(name, float("nan")) - value) <= 0.01,
+                              "Ardour, %s, reopened: %s is %s (saved as %g)" % (kind.upper(), name, values.get(name), value))
+
+            for kind in ("lv2", "vst3"):
+                edits_in(ardour, kind, work)
+        finally:
+            processes.stop_all()
+    return hostlib.finish("Ardour's GUI")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
