@@ -149,6 +149,14 @@ class Ardour:
             hostlib.run(["import", "-window", "root", os.path.join(os.environ["TOLVANE_GUI_SHOTS"], "ardour-%s.png" % name)],
                         env=self.desktop.env)
 
+    def quit(self):
+        self.desktop.xdotool("windowactivate", "--sync", self.main)
+        self.desktop.key("ctrl+q")
+        hostlib.wait_for_exit(self.process, 30)
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
     def at(self, point):
         """A point of the main window, from its top left as xwininfo has it (xdotool counts the
         window manager's frame in)."""
@@ -177,10 +185,12 @@ class Ardour:
         window = self.desktop.window(title, 20)
         if window is None:
             return None
-        # Below the transport buttons, which the test clicks.
+        # Below the transport buttons, which the test clicks; the window manager moves it a
+        # moment later.
         self.desktop.x(["wmctrl", "-i", "-r", window, "-e", "0,0,300,-1,-1"])
-        time.sleep(1.5)
         plugin = real_input.jalv_plugin_window(self.desktop, window)
+        hostlib.wait_until(lambda: self.desktop.geometry(plugin)[1] >= 300, 10, "the editor's window to move")
+        time.sleep(1.5)
         x0, y0, w, h = self.desktop.geometry(plugin)
         return real_input.EditorOnScreen(self.desktop, self.desktop.probe, [w, h], (x0, y0)), window
 
@@ -236,6 +246,7 @@ def edits_in(ardour, kind, work):
 def main():
     probe, lv2_bundle, vst3_bundle = sys.argv[1:4]
     processes = hostlib.Processes()
+    ardour = None
     with tempfile.TemporaryDirectory() as work:
         try:
             home = os.path.join(work, "home")
@@ -254,7 +265,7 @@ def main():
                                JACK_NO_AUDIO_RESERVATION="1")
             libs = dict(desktop.env, LD_LIBRARY_PATH=ARDOUR_LIBS)
             hostlib.run([os.path.join(ARDOUR_LIBS, "ardour-vst3-scanner"), "-f", installed_vst3], env=libs)
-            if not check(hostlib.start_jack(processes, desktop.env, "tolvane-ardour-gui-%d" % os.getpid(), RATE, PERIOD),
+            if not check(hostlib.start_jack(processes, desktop.env, "tolvane-ardour-gui", RATE, PERIOD),
                          "a dummy JACK server started"):
                 return hostlib.finish("Ardour's GUI")
             libs = dict(desktop.env, LD_LIBRARY_PATH=ARDOUR_LIBS)
@@ -269,19 +280,26 @@ def main():
             if not check("made" in made.stdout, "the session was made (%s)" % (made.stdout + made.stderr)[-300:]):
                 return hostlib.finish("Ardour's GUI")
 
-            ardour = Ardour(processes, desktop, work)
-            if not check(ardour.main is not None, "Ardour opened the session"):
-                return hostlib.finish("Ardour's GUI")
-
-            # Opened and saved at once: nothing may have changed, Power least of all.
-            if check(ardour.save(work), "Ardour saved the session it opened"):
-                for kind, (values, _) in sorted(saved_session(work).items()):
-                    for name, value in SETTINGS.items():
-                        check(abs(values.get(name, float("nan")) - value) <= 0.01,
-                              "Ardour, %s, reopened: %s is %s (saved as %g)" % (kind.upper(), name, values.get(name), value))
+            # Opened and saved at once: nothing may have changed, Power least of all. As often as
+            # TOLVANE_ARDOUR_REOPENS says, each time from the last save; 0 opens it unchecked.
+            reopens = int(os.environ.get("TOLVANE_ARDOUR_REOPENS", "1"))
+            for number in range(1, max(reopens, 1) + 1):
+                if number > 1:
+                    ardour.quit()
+                ardour = Ardour(processes, desktop, work)
+                what = "Ardour, reopened" + (" %d of %d" % (number, reopens) if reopens > 1 else "")
+                if not check(ardour.main is not None, what + ": the session is open"):
+                    return hostlib.finish("Ardour's GUI")
+                if reopens > 0 and check(ardour.save(work), what + ": saved again"):
+                    for kind, (values, _) in sorted(saved_session(work).items()):
+                        for name, value in SETTINGS.items():
+                            check(abs(values.get(name, float("nan")) - value) <= 0.01,
+                                  "%s, %s: %s is %s (saved as %g)" % (what, kind.upper(), name, values.get(name), value))
 
             for kind in ("lv2", "vst3"):
                 edits_in(ardour, kind, work)
+            # Quit as a user does: a JACK client killed takes its server down uncleanly.
+            ardour.quit()
         finally:
             processes.stop_all()
     return hostlib.finish("Ardour's GUI")
