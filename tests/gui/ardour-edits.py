@@ -202,22 +202,21 @@ def edits_in(ardour, kind, work):
     if not check(opened is not None, what + " opened"):
         return
     editor, window = opened
+
+    def type_into(readout, value):
+        editor.click(readout)
+        time.sleep(0.5)
+        ardour.desktop.key("ctrl+a")
+        ardour.desktop.type("%g" % value)
+        ardour.desktop.key("Return")
+        time.sleep(1.5)
+
     # Range has no automation: a value typed with the transport stopped stays in Ardour's control.
-    editor.click("range-readout")
-    time.sleep(0.5)
-    ardour.desktop.key("ctrl+a")
-    ardour.desktop.type("%g" % TYPED_RANGE)
-    ardour.desktop.key("Return")
-    time.sleep(1.0)
+    type_into("range-readout", TYPED_RANGE)
     ardour.shot(kind + "-range-typed")
     ardour.click(PLAY)
     time.sleep(1.5)
-    editor.click("target-readout")
-    time.sleep(0.5)
-    ardour.desktop.key("ctrl+a")
-    ardour.desktop.type("%g" % TYPED_TARGET)
-    ardour.desktop.key("Return")
-    time.sleep(1.5)
+    type_into("target-readout", TYPED_TARGET)
     for _ in range(2):
         editor.click("power")
         time.sleep(1.5)
