@@ -264,7 +264,7 @@ def main():
                                JACK_NO_AUDIO_RESERVATION="1")
             libs = dict(desktop.env, LD_LIBRARY_PATH=ARDOUR_LIBS)
             hostlib.run([os.path.join(ARDOUR_LIBS, "ardour-vst3-scanner"), "-f", installed_vst3], env=libs)
-            if not check(hostlib.start_jack(processes, desktop.env, "tolvane-ardour-gui", RATE, PERIOD),
+            if not check(hostlib.start_jack(processes, desktop.env, "tolvane-ardour-gui-%d" % os.getpid(), RATE, PERIOD),
                          "a dummy JACK server started"):
                 return hostlib.finish("Ardour's GUI")
             libs = dict(desktop.env, LD_LIBRARY_PATH=ARDOUR_LIBS)

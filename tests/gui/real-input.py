@@ -419,7 +419,7 @@ def run_in_jalv(processes, desktop, home, case, bundle):
     hostlib.install_bundle(bundle, lv2)
     uri = re.search(r"<(https?://[^>]+)>\s+a lv2:Plugin", open(os.path.join(bundle, "manifest.ttl")).read()).group(1)
     desktop.env["LV2_PATH"] = lv2
-    if check(hostlib.start_jack(processes, desktop.env, "tolvane-gui", RATE, PERIOD),
+    if check(hostlib.start_jack(processes, desktop.env, "tolvane-gui-%d" % os.getpid(), RATE, PERIOD),
              "a dummy JACK server started"):
         # -d: jalv prints what the plug-in tells it, parameter changes among it; line by line.
         desktop.jalv_log = os.path.join(home, "jalv.log")
@@ -449,7 +449,7 @@ def main():
                     os.makedirs(os.path.join(home, ".config"), exist_ok=True)
                     with open(os.path.join(home, ".config", "Tolvane.settings"), "w") as f:
                         f.write(JACK_SETTINGS)
-                    if not check(hostlib.start_jack(processes, desktop.env, "tolvane-gui", RATE, PERIOD),
+                    if not check(hostlib.start_jack(processes, desktop.env, "tolvane-gui-%d" % os.getpid(), RATE, PERIOD),
                                  "a dummy JACK server started"):
                         continue
                     extra = ((render, loop),)

@@ -124,7 +124,7 @@ def create_and_ride(kind, work, env, processes, wav, loop):
     for name in ("ready", "done", "exported"):
         if os.path.exists(os.path.join(work, name)):
             os.remove(os.path.join(work, name))
-    if not hostlib.start_jack(processes, env, "tolvane-ardour-%s" % kind, RATE, PERIOD):
+    if not hostlib.start_jack(processes, env, "tolvane-ardour-%s-%d" % (kind, os.getpid()), RATE, PERIOD):
         return None
     values = SETTINGS if kind == "lv2" else {n: normalised(n, v) for n, v in SETTINGS.items()}
     host, log = ardour(processes, env, work, kind, "create", ",".join("%s=%.9g" % kv for kv in values.items()))
@@ -193,7 +193,7 @@ def save_host_preset(session, env):
 def reload(kind, work, env, processes):
     """The saved session opened again and saved again: its settings, or "froze" when Ardour
     hung on the host preset, or None when it lost its connection."""
-    if not hostlib.start_jack(processes, env, "tolvane-ardour-%s-reload" % kind, RATE, PERIOD):
+    if not hostlib.start_jack(processes, env, "tolvane-ardour-%s-reload-%d" % (kind, os.getpid()), RATE, PERIOD):
         return None
     reloaded, loaded = os.path.join(work, "reloaded"), os.path.join(work, "loaded")
     for name in (reloaded, loaded):

@@ -146,9 +146,7 @@ def bundle_library(bundle):
 
 def start_jack(processes, env, server, rate, period):
     """A dummy-driver JACK server of the test's own, which env then points at. A generous client
-    timeout: hosts on a busy machine are slow to answer while they set up. The name is the
-    test's, the same each run: JACK has room for eight servers, and takes back the place of one
-    that died without leaving it only for a server of the same name."""
+    timeout: hosts on a busy machine are slow to answer while they set up."""
     env["JACK_DEFAULT_SERVER"] = server
     processes.start(["jackd", "-n", server, "--no-realtime", "-t", "30000", "-d", "dummy", "-r", str(rate),
                      "-p", str(period)], env=env)

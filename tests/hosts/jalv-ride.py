@@ -81,7 +81,7 @@ def main():
 
             # A server of our own, so nothing else on the machine is touched or can interfere.
             env = dict(os.environ, LV2_PATH=lv2_path, JACK_NO_AUDIO_RESERVATION="1")
-            if not hostlib.start_jack(processes, env, "tolvane-hosts", RATE, PERIOD):
+            if not hostlib.start_jack(processes, env, "tolvane-hosts-%d" % os.getpid(), RATE, PERIOD):
                 check(False, "a dummy JACK server started")
                 return hostlib.finish("jalv")
 
