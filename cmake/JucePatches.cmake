@@ -21,25 +21,19 @@ function(tolvane_patch_juce_file original patch copy)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}" "${patch}")
 endfunction()
 
-get_target_property(_tolvane_juce_modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
-set(_tolvane_lv2_client "${_tolvane_juce_modules}/juce_audio_plugin_client/LV2/juce_LV2_Client.cpp")
-set(TOLVANE_PATCHED_LV2_CLIENT "${CMAKE_BINARY_DIR}/juce-patched/juce_LV2_Client.cpp")
-tolvane_patch_juce_file("${_tolvane_lv2_client}" "${CMAKE_SOURCE_DIR}/patches/juce-lv2-client.patch"
-    "${TOLVANE_PATCHED_LV2_CLIENT}")
+# Patches one plug-in client's source (FORMAT: LV2 or VST3; CLIENT: its path inside the module)
+# and puts the copy in place of the wrapper's one source, which only includes the client.
+function(tolvane_patch_juce_client format client patch)
+    get_target_property(modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
+    get_filename_component(name "${client}" NAME)
+    set(copy "${CMAKE_BINARY_DIR}/juce-patched/${name}")
+    tolvane_patch_juce_file("${modules}/juce_audio_plugin_client/${client}" "${CMAKE_SOURCE_DIR}/patches/${patch}" "${copy}")
 
-# The LV2 wrapper's one source only includes the client; the patched copy takes its place.
-get_target_property(_tolvane_lv2_sources juce_audio_plugin_client_LV2 INTERFACE_SOURCES)
-list(FILTER _tolvane_lv2_sources EXCLUDE REGEX "/juce_audio_plugin_client_LV2\\.(cpp|mm)$")
-list(APPEND _tolvane_lv2_sources "${TOLVANE_PATCHED_LV2_CLIENT}")
-set_target_properties(juce_audio_plugin_client_LV2 PROPERTIES INTERFACE_SOURCES "${_tolvane_lv2_sources}")
+    get_target_property(sources juce_audio_plugin_client_${format} INTERFACE_SOURCES)
+    list(FILTER sources EXCLUDE REGEX "/juce_audio_plugin_client_${format}\\.(cpp|mm)$")
+    list(APPEND sources "${copy}")
+    set_target_properties(juce_audio_plugin_client_${format} PROPERTIES INTERFACE_SOURCES "${sources}")
+endfunction()
 
-set(_tolvane_vst3_client "${_tolvane_juce_modules}/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp")
-set(TOLVANE_PATCHED_VST3_CLIENT "${CMAKE_BINARY_DIR}/juce-patched/juce_VST3_Wrapper.cpp")
-tolvane_patch_juce_file("${_tolvane_vst3_client}" "${CMAKE_SOURCE_DIR}/patches/juce-vst3-client.patch"
-    "${TOLVANE_PATCHED_VST3_CLIENT}")
-
-# Likewise the VST3 wrapper's one source.
-get_target_property(_tolvane_vst3_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
-list(FILTER _tolvane_vst3_sources EXCLUDE REGEX "/juce_audio_plugin_client_VST3\\.(cpp|mm)$")
-list(APPEND _tolvane_vst3_sources "${TOLVANE_PATCHED_VST3_CLIENT}")
-set_target_properties(juce_audio_plugin_client_VST3 PROPERTIES INTERFACE_SOURCES "${_tolvane_vst3_sources}")
+tolvane_patch_juce_client(LV2 LV2/juce_LV2_Client.cpp juce-lv2-client.patch)
+tolvane_patch_juce_client(VST3 VST3/juce_VST3_Wrapper.cpp juce-vst3-client.patch)

@@ -25,7 +25,8 @@ struct HostLog final : public juce::AudioProcessorListener
 };
 
 using PanelHostEdits = PanelFixture;
-const std::vector<juce::String> oneGesture (int index)
+
+std::vector<juce::String> oneGesture (int index)
 {
     return { "begin " + juce::String (index), "change " + juce::String (index), "end " + juce::String (index) };
 }

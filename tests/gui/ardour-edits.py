@@ -34,7 +34,6 @@ ARDOUR_LIBS = "/usr/lib/ardour7"
 SCREEN = (1600, 1000)
 RATE, PERIOD = 48000, 1024
 SETTINGS = {"power": 1.0, "target": -20.0, "speed": 80.0, "range": 12.0, "output": 2.0}
-RANGES = {"power": (0, 1), "target": (-24, -6), "speed": (0, 100), "range": (1, 18), "output": (-12, 12)}
 TOUCHED = ("power", "target", "speed")
 TYPED_TARGET, TYPED_RANGE = -9.0, 5.0
 
@@ -97,16 +96,9 @@ def lua_table(values):
     return "{ " + ", ".join("%s = %.9g" % kv for kv in values.items()) + " }"
 
 
-def normalised(name, value):
-    low, high = RANGES[name]
-    return (value - low) / (high - low)
-
-
 def plain(kind, name, value):
-    if kind == "lv2":
-        return value
-    low, high = RANGES[name]
-    return low + value * (high - low)
+    """A value as Ardour saved it (normalised for VST3), in the parameter's own units."""
+    return value if kind == "lv2" else hostlib.plain(name, value)
 
 
 def saved_session(work):
@@ -120,7 +112,7 @@ def saved_session(work):
         names, values, lists = {}, {}, {}
         for c in proc.iter("Controllable"):
             name = (c.get("name") or "").lower()
-            if name in RANGES:
+            if name in hostlib.PARAMETERS:
                 names[c.get("parameter")] = name
                 values[name] = plain(kind, name, float(c.get("value")))
         for al in proc.iter("AutomationList"):
@@ -245,7 +237,6 @@ def edits_in(ardour, kind, work):
 def main():
     probe, lv2_bundle, vst3_bundle = sys.argv[1:4]
     processes = hostlib.Processes()
-    ardour = None
     with tempfile.TemporaryDirectory() as work:
         try:
             home = os.path.join(work, "home")
@@ -262,18 +253,17 @@ def main():
             desktop.probe = probe
             desktop.env.update(XDG_CACHE_HOME=os.path.join(home, ".cache"), LV2_PATH=lv2_path,
                                JACK_NO_AUDIO_RESERVATION="1")
-            libs = dict(desktop.env, LD_LIBRARY_PATH=ARDOUR_LIBS)
-            hostlib.run([os.path.join(ARDOUR_LIBS, "ardour-vst3-scanner"), "-f", installed_vst3], env=libs)
             if not check(hostlib.start_jack(processes, desktop.env, "tolvane-ardour-gui-%d" % os.getpid(), RATE, PERIOD),
                          "a dummy JACK server started"):
                 return hostlib.finish("Ardour's GUI")
             libs = dict(desktop.env, LD_LIBRARY_PATH=ARDOUR_LIBS)
+            hostlib.run([os.path.join(ARDOUR_LIBS, "ardour-vst3-scanner"), "-f", installed_vst3], env=libs)
 
             script = os.path.join(work, "make.lua")
             with open(script, "w") as f:
                 f.write(MAKE_SESSION % {
                     "session": os.path.join(work, "session"), "rate": RATE, "plain": lua_table(SETTINGS),
-                    "normalised": lua_table({n: normalised(n, v) for n, v in SETTINGS.items()}),
+                    "normalised": lua_table({n: hostlib.normalised(n, v) for n, v in SETTINGS.items()}),
                     "touched": "{ " + ", ".join("%s = true" % n for n in TOUCHED) + " }"})
             made = hostlib.run(["ardour7-lua", script], env=libs, timeout=120)
             if not check("made" in made.stdout, "the session was made (%s)" % (made.stdout + made.stderr)[-300:]):

@@ -16,7 +16,7 @@ import sys
 import tempfile
 
 import hostlib
-from hostlib import check
+from hostlib import check, normalised, plain
 
 PERIOD = 1024
 RATE = 48000
@@ -26,16 +26,6 @@ OTHER_TARGET = -8.0
 EXPORT_PRESET = "5c0d3f6e-7a1b-4c2d-9e8f-0a1b2c3d4e5f"  # ours: Ardour's own 32-bit float WAV format
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "ardour-session.lua")
 ARDOUR_LIBS = "/usr/lib/ardour7"
-
-
-def normalised(name, value):
-    low, high = hostlib.PARAMETERS[name][1:3]
-    return (value - low) / (high - low)
-
-
-def plain(name, value):
-    low, high = hostlib.PARAMETERS[name][1:3]
-    return low + value * (high - low)
 
 
 def ardour(processes, env, work, kind, mode, settings="", **extra):

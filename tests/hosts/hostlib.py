@@ -19,6 +19,17 @@ PARAMETERS = {  # id: (label, minimum, maximum, default)
 }
 
 
+def normalised(name, value):
+    """A plain value as a VST3 host holds it, 0 to 1 over the parameter's range."""
+    low, high = PARAMETERS[name][1:3]
+    return (value - low) / (high - low)
+
+
+def plain(name, value):
+    low, high = PARAMETERS[name][1:3]
+    return low + value * (high - low)
+
+
 def check(condition, what):
     print(("ok    " if condition else "FAIL  ") + what, flush=True)
     if not condition:

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -339,30 +340,27 @@ TEST_P (Wrapper, OpeningTheEditorChangesNoParameter)
     ASSERT_TRUE (prepare (*plugin, 48000.0, 64, 2));
     juce::AudioBuffer<float> buffer (2, 64);
 
-    const auto processAndWait = [&]
-    { processAndPumpMessages (*plugin, buffer, midi); };
-
     for (const bool powerOn : { true, false })
     {
         SCOPED_TRACE (powerOn ? "power on" : "power off");
         parameterNamed (*plugin, "Power")->setValueNotifyingHost (powerOn ? 1.0f : 0.0f);
         parameterNamed (*plugin, "Target")->setValueNotifyingHost (normalised (parameters[1], -20.0f));
-        processAndWait();
+        processAndPumpMessages (*plugin, buffer, midi);
 
         std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
-        processAndWait();
+        processAndPumpMessages (*plugin, buffer, midi);
 
         // The host switches Power over while the editor is open, and back.
         for (const bool hostPower : { ! powerOn, powerOn })
         {
             parameterNamed (*plugin, "Power")->setValueNotifyingHost (hostPower ? 1.0f : 0.0f);
-            processAndWait();
+            processAndPumpMessages (*plugin, buffer, midi);
             EXPECT_EQ (parameterNamed (*plugin, "Power")->getValue(), hostPower ? 1.0f : 0.0f);
         }
 
         editor.reset();
-        processAndWait();
+        processAndPumpMessages (*plugin, buffer, midi);
 
         EXPECT_EQ (parameterNamed (*plugin, "Power")->getValue(), powerOn ? 1.0f : 0.0f);
         EXPECT_NEAR (parameterNamed (*plugin, "Target")->getValue(), normalised (parameters[1], -20.0f), 1.0e-4f);
@@ -373,7 +371,7 @@ TEST_P (Wrapper, OpeningTheEditorChangesNoParameter)
 // the restored values (through the editor's port writes, in LV2), not what they held before.
 TEST_P (Wrapper, WithTheEditorOpenTheHostSeesARestoredState)
 {
-    const std::pair<const char*, float> restored[] = { { "Power", 0.0f }, { "Target", -20.0f }, { "Speed", 80.0f }, { "Range", 12.0f }, { "Output", 2.0f } };
+    const float restored[] = { 0.0f, -20.0f, 80.0f, 12.0f, 2.0f }; // in the order of parameters[]
     juce::AudioBuffer<float> buffer (2, 64);
     juce::MemoryBlock saved;
 
@@ -382,10 +380,8 @@ TEST_P (Wrapper, WithTheEditorOpenTheHostSeesARestoredState)
         ASSERT_NE (first, nullptr);
         ASSERT_TRUE (prepare (*first, 48000.0, 64, 2));
 
-        for (const auto& [name, plain] : restored)
-            for (const auto& e : parameters)
-                if (juce::String (e.name) == name)
-                    parameterNamed (*first, name)->setValueNotifyingHost (normalised (e, plain));
+        for (size_t i = 0; i < std::size (parameters); ++i)
+            parameterNamed (*first, parameters[i].name)->setValueNotifyingHost (normalised (parameters[i], restored[i]));
 
         processAndPumpMessages (*first, buffer, midi);
         first->getStateInformation (saved);
@@ -398,8 +394,8 @@ TEST_P (Wrapper, WithTheEditorOpenTheHostSeesARestoredState)
         const auto text = saved.toString();
         const auto ports = text.indexOf ("lv2:port ["), end = text.indexOf ("state:state");
         ASSERT_TRUE (ports > 0 && end > ports);
-        saved.replaceAll (nullptr, 0);
-        saved.append ((text.substring (0, ports) + text.substring (end)).toRawUTF8(), (size_t) (ports + text.length() - end));
+        const auto withoutPorts = text.substring (0, ports) + text.substring (end);
+        saved = juce::MemoryBlock (withoutPorts.toRawUTF8(), withoutPorts.getNumBytesAsUTF8());
     }
 
     auto second = host.create();
@@ -412,15 +408,10 @@ TEST_P (Wrapper, WithTheEditorOpenTheHostSeesARestoredState)
     second->setStateInformation (saved.getData(), (int) saved.getSize());
     processAndPumpMessages (*second, buffer, midi);
 
-    for (const auto& [name, plain] : restored)
+    for (size_t i = 0; i < std::size (parameters); ++i)
     {
-        for (const auto& e : parameters)
-        {
-            if (juce::String (e.name) == name)
-            {
-                EXPECT_NEAR (e.start + parameterNamed (*second, name)->getValue() * (e.end - e.start), plain, 0.01f) << name;
-            }
-        }
+        const auto& e = parameters[i];
+        EXPECT_NEAR (e.start + parameterNamed (*second, e.name)->getValue() * (e.end - e.start), restored[i], 0.01f) << e.name;
     }
 
     editor.reset();
