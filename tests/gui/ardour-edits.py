@@ -168,13 +168,19 @@ class Ardour:
                                   10, "Ardour to save the session")
 
     def open_editor(self, kind):
-        self.click(MIXER)
-        time.sleep(1.0)
-        self.shot("mixer-" + kind)
-        x, y = self.at(FIRST_PROCESSOR[kind])
-        self.desktop.xdotool("mousemove", "--sync", x, y, "click", "--repeat", 2, "--delay", 80, 1)
+        """The editor by a double click on the plug-in in the mixer strip; as a user would, the
+        test tries again when Ardour was still busy and let the clicks pass."""
         title = "%s: Tolvane (by Quendal Audio) [%s]" % (kind, kind.upper())
-        window = self.desktop.window(title, 20)
+        window = None
+        for attempt in range(3):
+            self.click(MIXER)
+            time.sleep(1.0)
+            self.shot("mixer-%s-%d" % (kind, attempt))
+            x, y = self.at(FIRST_PROCESSOR[kind])
+            self.desktop.xdotool("mousemove", "--sync", x, y, "click", "--repeat", 2, "--delay", 80, 1)
+            window = self.desktop.window(title, 10)
+            if window is not None:
+                break
         if window is None:
             return None
         # Below the transport buttons, which the test clicks; the window manager moves it a
