@@ -180,6 +180,13 @@ TEST (StateValidation, ParameterChangesFromSeveralThreadsWhileThePresetRecordIsR
         ASSERT_EQ (firstUncleanSample (buffer), "");
     }
 
+    // The writers may have been descheduled for all of those rounds; give them time to act.
+    for (int wait = 0; roundsMarkedModified == 0 && wait < 5000; ++wait)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        roundsMarkedModified += p.getCurrentPresetDisplayName().endsWith (" *") ? 1 : 0;
+    }
+
     stop.store (true);
 
     for (auto& w : writers)
