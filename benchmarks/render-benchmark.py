@@ -79,12 +79,12 @@ def main():
         side = os.path.join(folder, "side")
         commands = {
             "ffmpeg speechnorm": ["ffmpeg", "-nostdin", "-v", "error", "-i", wav, "-af", "speechnorm", "-c:a", "pcm_f32le", "-y", out],
-            "ride, no analysis": [render, wav, out, "--quiet", "--no-analysis"],
-            "ride, default": [render, wav, out, "--quiet"],
-            "ride, --csv": [render, wav, out, "--quiet", "--csv", side + ".csv"],
-            "ride, --plot": [render, wav, out, "--quiet", "--plot", side + ".png"],
-            "FLAC in, no analysis": [render, flac, out, "--quiet", "--no-analysis"],
-            "16-bit in, no analysis": [render, pcm16, out, "--quiet", "--no-analysis"],
+            "ride, no analysis": [render, wav, out, "--quiet", "-y", "--no-analysis"],
+            "ride, default": [render, wav, out, "--quiet", "-y"],
+            "ride, --csv": [render, wav, out, "--quiet", "-y", "--csv", side + ".csv"],
+            "ride, --plot": [render, wav, out, "--quiet", "-y", "--plot", side + ".png"],
+            "FLAC in, no analysis": [render, flac, out, "--quiet", "-y", "--no-analysis"],
+            "16-bit in, no analysis": [render, pcm16, out, "--quiet", "-y", "--no-analysis"],
         }
         cpu = {name: [] for name in commands}
         memory = {name: [] for name in commands}
@@ -97,7 +97,7 @@ def main():
                 memory[name].append(megabytes)
 
             # libebur128 alone on the same two signals: the input and the ridden output.
-            subprocess.run([render, wav, out, "--quiet", "--no-analysis"], check=True, stdout=subprocess.DEVNULL)
+            subprocess.run([render, wav, out, "--quiet", "-y", "--no-analysis"], check=True, stdout=subprocess.DEVNULL)
             result = subprocess.run([ebur128_cost, wav, out], check=True, capture_output=True, text=True)
             ebur128.append(float(result.stdout.split()[-1]))
 

@@ -23,7 +23,7 @@ done
 
 if [ $# -eq 0 ]; then
     # The demo: the ridden clip and a picture of the rider at work.
-    "$build_dir/tools/tolvane-render" --plot out/tolvane-demo.png
+    "$build_dir/tools/tolvane-render" -y --plot out/tolvane-demo.png
 else
     "$build_dir/tools/tolvane-render" "$@"
 fi

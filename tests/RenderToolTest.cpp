@@ -206,7 +206,7 @@ TEST_F (RenderFixture, AutomationTakesEffectAtTheBlockContainingItsTimeWhateverT
     for (const char* chunk : { "65536", "1000", "300", "7" })
     {
         SCOPED_TRACE (chunk);
-        const auto run = runRenderer ({ in.getFullPathName(), out.getFullPathName(), "--block", "300", "--chunk", chunk, "--set", "0.5s:power=off", "--set", "1s:output=+3", "--set", "1000ms:power=on", "--set", "1.5s:target=-20" });
+        const auto run = runRenderer ({ in.getFullPathName(), out.getFullPathName(), "-y", "--block", "300", "--chunk", chunk, "--set", "0.5s:power=off", "--set", "1s:output=+3", "--set", "1000ms:power=on", "--set", "1.5s:target=-20" });
         ASSERT_EQ (run.exitCode, 0) << run.output;
         expectIdentical (readAudio (out), expected);
     }
@@ -253,15 +253,15 @@ TEST_F (RenderFixture, NeverWritesOverItsInputOrOverAGoodFileOnFailure)
 
     const auto sameFolder = runRenderer ({ in.getFullPathName(), "-o", folder.getFullPathName() });
     EXPECT_NE (sameFolder.exitCode, 0);
-    EXPECT_TRUE (sameFolder.output.contains ("would replace it")) << sameFolder.output;
+    EXPECT_TRUE (sameFolder.output.contains ("would replace the input " + in.getFullPathName())) << sameFolder.output;
     EXPECT_EQ (in.loadFileAsString(), before);
 
     const auto existing = folder.getChildFile ("result.wav");
     existing.replaceWithText ("an earlier result");
     folder.getChildFile ("bad.wav").replaceWithText ("not audio");
-    EXPECT_NE (runRenderer ({ folder.getChildFile ("bad.wav").getFullPathName(), existing.getFullPathName() }).exitCode, 0);
+    EXPECT_NE (runRenderer ({ folder.getChildFile ("bad.wav").getFullPathName(), existing.getFullPathName(), "-y" }).exitCode, 0);
     EXPECT_EQ (existing.loadFileAsString(), "an earlier result");
-    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.tmp").size(), 0);
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.part").size(), 0);
 }
 
 TEST_F (RenderFixture, CsvHoldsTheGainAndMetersOfEveryBlock)
@@ -337,7 +337,7 @@ TEST_F (RenderFixture, SummaryAndProgress)
     // Under a terminal the bar shows, unless asked not to.
     const auto underTerminal = [&] (const juce::String& extra)
     {
-        const auto command = juce::String (TOLVANE_RENDER_PATH) + " " + in.getFullPathName().quoted() + " " + juce::String (out).quoted() + extra;
+        const auto command = juce::String (TOLVANE_RENDER_PATH) + " " + in.getFullPathName().quoted() + " " + juce::String (out).quoted() + " -y" + extra;
         return runCommand ({ "script", "-qec", command, "/dev/null" });
     };
 

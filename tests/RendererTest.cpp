@@ -103,6 +103,7 @@ TEST_F (RenderFixture, BadInputFailsWithOneClearLineAndNoOutput)
         { "too many files", { good.getFullPathName(), out, "extra.wav" }, "too many files" },
         { "output under a file", { good.getFullPathName(), aFile.getChildFile ("out.wav").getFullPathName() }, "cannot write" },
         { "output is a folder", { good.getFullPathName(), folder.getFullPathName() }, "cannot write" },
+        { "input is a folder", { folder.getFullPathName(), out }, ": it is a folder" },
     };
 
     for (const auto& c : cases)
@@ -112,6 +113,7 @@ TEST_F (RenderFixture, BadInputFailsWithOneClearLineAndNoOutput)
         EXPECT_NE (run.exitCode, 0) << run.output;
         EXPECT_TRUE (run.output.startsWith ("tolvane-render: ")) << run.output;
         EXPECT_TRUE (run.output.upToFirstOccurrenceOf ("\n", false, false).contains (c.message)) << run.output;
+        EXPECT_FALSE (run.output.contains ("usage:")) << "one line, not the whole usage: " << run.output;
         EXPECT_FALSE (juce::File (out).exists());
     }
 
@@ -162,7 +164,7 @@ TEST_F (RenderFixture, PresetsApplyAndOptionsOverrideThem)
     {
         SCOPED_TRACE (c.what);
         const auto out = folder.getChildFile ("out.wav");
-        juce::StringArray args { in.getFullPathName(), out.getFullPathName() };
+        juce::StringArray args { in.getFullPathName(), out.getFullPathName(), "-y" };
         args.addArray (c.options);
 
         const auto run = runRenderer (args);
@@ -241,7 +243,7 @@ TEST_F (RenderFixture, ReadsEveryCommonFormatAndRidesWhatItDecodes)
         EXPECT_EQ (rate, c.rate);
 
         const auto out = folder.getChildFile ("out.wav");
-        const auto run = runRenderer ({ in.getFullPathName(), out.getFullPathName(), "--quiet" });
+        const auto run = runRenderer ({ in.getFullPathName(), out.getFullPathName(), "--quiet", "-y" });
         ASSERT_EQ (run.exitCode, 0) << run.output;
         expectIdentical (readAudio (out), expectedOutput (decoded, c.rate, 512, [] (auto&) {}));
     }
@@ -362,7 +364,7 @@ TEST_F (RenderFixture, SummaryGivesStandardLoudnessAndWarnsOfClipping)
     EXPECT_TRUE (measured.output.contains ("output: -23.0 LUFS")) << measured.output;
     EXPECT_FALSE (measured.output.contains ("warning")) << measured.output;
 
-    const auto quick = runRenderer ({ inputFile().getFullPathName(), out, "--no-analysis" });
+    const auto quick = runRenderer ({ inputFile().getFullPathName(), out, "--no-analysis", "-y" });
     ASSERT_EQ (quick.exitCode, 0) << quick.output;
     EXPECT_FALSE (quick.output.contains ("LUFS")) << quick.output;
     EXPECT_TRUE (quick.output.contains ("input:  sample peak -23.00 dBFS")) << quick.output;
@@ -375,7 +377,7 @@ TEST_F (RenderFixture, SummaryGivesStandardLoudnessAndWarnsOfClipping)
     for (const char* format : { "float", "wav24" })
     {
         SCOPED_TRACE (format);
-        const auto run = runRenderer ({ inputFile().getFullPathName(), out, "--output", "12", "--format", format });
+        const auto run = runRenderer ({ inputFile().getFullPathName(), out, "--output", "12", "--format", format, "-y" });
         ASSERT_EQ (run.exitCode, 0) << run.output;
 
         const auto written = readAudio (juce::File (out));

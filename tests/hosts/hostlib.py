@@ -180,7 +180,7 @@ def render_reference(render, wav, out, settings=None):
     options = []
     for name, value in (settings or {}).items():
         options += ["--" + name, str(value)]
-    run([render, wav, out, "--quiet"] + options, check=True)
+    run([render, wav, out, "--quiet", "-y"] + options, check=True)
 
 
 def wait_for_exit(process, seconds):

@@ -69,8 +69,12 @@ public:
     virtual double sampleRate() const = 0;
     virtual juce::int64 lengthInFrames() const = 0;
 
-    /** Fills up to numFrames frames; fewer only at the end. Returns -1 on a damaged input. */
+    /** Fills up to numFrames frames; fewer only at the end. Returns -1 on a damaged input,
+        once the frames before the damage have been handed out. */
     virtual int read (float* interleaved, int numFrames) = 0;
+
+    /** Why read() returned -1, if it can say. */
+    virtual juce::String readError() const { return {}; }
 };
 
 /** Interleaved frames going out. */

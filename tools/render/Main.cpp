@@ -1,6 +1,7 @@
 // tolvane-render: rides audio files (or the built-in demo clip) through the real processor.
 
 #include "DemoClip.h"
+#include "OutputCheck.h"
 #include "RenderOptions.h"
 #include "Renderer.h"
 #include "Report.h"
@@ -182,7 +183,7 @@ int run (const juce::StringArray& args)
 
     if (! parsed.ok())
     {
-        complain (parsed.error + "\n" + usage());
+        complain (parsed.error + " (see --help)");
         return 2;
     }
 
@@ -190,6 +191,15 @@ int run (const juce::StringArray& args)
         complain (warning);
 
     const auto jobs = jobsFor (parsed.options, workingDirectory);
+
+    // A mistake in where the results go stops the whole run before anything is written.
+    if (const auto problems = checkOutputs (jobs, parsed.options.overwrite); ! problems.isEmpty())
+    {
+        for (const auto& problem : problems)
+            complain (problem);
+
+        return 1;
+    }
     const auto cores = (int) std::max (1u, std::thread::hardware_concurrency());
     const auto workers = (size_t) juce::jlimit (1, (int) jobs.size(), parsed.options.parallelJobs > 0 ? parsed.options.parallelJobs : cores);
 
@@ -238,5 +248,6 @@ int main (int argc, char* argv[])
 {
     // The parameter tree runs a timer, which needs the message manager; no display is opened.
     juce::ScopedJuceInitialiser_GUI juceInit;
+    tolvane::render::removePartFilesOnInterruption();
     return run (tolvane::tools::argumentsOf (argc, argv));
 }

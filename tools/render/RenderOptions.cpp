@@ -121,6 +121,7 @@ namespace
           { return setCount (r, f, v, "samples", 1, maxBlockSize, r.options.blockSize); } },
         { "--chunk", "N", "frames read and written at a time (65536)", [] (auto& r, auto& f, auto& v, auto&)
           { return setCount (r, f, v, "frames", 1, maxChunkFrames, r.options.chunkFrames); } },
+        { "--overwrite|-y", nullptr, "replace outputs that exist (without it, a run that would replace one writes nothing)", setSwitch<&RenderOptions::overwrite, true> },
         { "--quiet|-q", nullptr, "no progress bar (it only shows on a terminal anyway)", setSwitch<&RenderOptions::quiet, true> },
         { "--help|-h", nullptr, "this text", setSwitch<&RenderOptions::showHelp, true> },
     };

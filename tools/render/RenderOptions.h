@@ -32,6 +32,7 @@ struct RenderOptions
     bool analysis = true;
     bool truePeak = false;
     bool quiet = false;
+    bool overwrite = false; // -y: existing outputs may be replaced
     bool showHelp = false;
 };
 

@@ -87,7 +87,8 @@ RenderResult renderStream (TolvaneAudioProcessor& processor,
 
         if (frames < 0)
         {
-            result.error = "the input is damaged after " + juce::String ((double) position / sampleRate, 3) + " s";
+            const auto why = source.readError();
+            result.error = "the input is damaged after " + juce::String ((double) position / sampleRate, 3) + " s (frame " + juce::String (position) + ")" + (why.isNotEmpty() ? ": " + why : juce::String());
             break;
         }
 

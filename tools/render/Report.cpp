@@ -268,7 +268,7 @@ juce::String TraceWriter::commit()
     if (failed)
         return failure = cannotWrite (target, "write failed");
 
-    if (! temp.overwriteTargetFileWithTemporary())
+    if (! temp.moveIntoPlace())
         return failure = cannotWrite (target, "cannot move the result into place");
 
     return {};

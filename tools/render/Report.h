@@ -28,7 +28,7 @@ public:
 
 private:
     juce::File target;
-    juce::TemporaryFile temp;
+    PartFile temp;
     std::unique_ptr<juce::FileOutputStream> stream;
     juce::String failure;
 };

@@ -3,6 +3,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace tolvane::render
@@ -43,6 +44,37 @@ namespace
     {
         return (Int) juce::jlimit (low, high, std::nearbyint (scaled));
     }
+
+    /** Whether an MP3's first frame is a Xing, Info or VBRI frame, which gives the exact length;
+        without one the length is estimated from the file's size. */
+    bool hasMp3LengthFrame (const juce::File& file)
+    {
+        juce::MemoryBlock head;
+        juce::FileInputStream stream (file);
+
+        if (! stream.openedOk())
+            return false;
+
+        stream.readIntoMemoryBlock (head, 10);
+        const auto* bytes = static_cast<const juce::uint8*> (head.getData());
+        juce::int64 start = 0;
+
+        // An ID3v2 tag comes first: 10 bytes and a size in four 7-bit bytes.
+        if (head.getSize() == 10 && std::memcmp (bytes, "ID3", 3) == 0)
+            start = 10 + ((juce::int64) (bytes[6] & 0x7f) << 21 | (bytes[7] & 0x7f) << 14 | (bytes[8] & 0x7f) << 7 | (bytes[9] & 0x7f));
+
+        head.reset();
+        stream.setPosition (start);
+        stream.readIntoMemoryBlock (head, 256); // the tag sits at most 36 bytes into the frame
+        const auto* data = static_cast<const char*> (head.getData());
+
+        for (const char* tag : { "Xing", "Info", "VBRI" })
+            for (size_t i = 0; i + 4 <= head.getSize(); ++i)
+                if (std::memcmp (data + i, tag, 4) == 0)
+                    return true;
+
+        return false;
+    }
 } // namespace
 
 const OutputFormatInfo& infoFor (OutputFormat format)
@@ -68,7 +100,7 @@ SoundFileReader::SoundFileReader (const juce::File& file)
 {
     if (! file.existsAsFile())
     {
-        openError = "cannot read " + file.getFullPathName() + ": no such file";
+        openError = "cannot read " + file.getFullPathName() + (file.isDirectory() ? ": it is a folder" : ": no such file");
         return;
     }
 
@@ -84,6 +116,7 @@ SoundFileReader::SoundFileReader (const juce::File& file)
     channels = info.channels;
     rate = (double) info.samplerate;
     frames = (juce::int64) info.frames;
+    lengthIsExact = (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG || hasMp3LengthFrame (file);
 
     if (channels < 1 || channels > 2)
         openError = file.getFileName() + " has " + juce::String (channels) + " channels; Tolvane takes mono or stereo";
@@ -99,20 +132,35 @@ SoundFileReader::~SoundFileReader()
 
 int SoundFileReader::read (float* interleaved, int numFrames)
 {
+    if (damage.isNotEmpty())
+        return -1;
+
     int total = 0;
 
-    // Compressed formats may hand back less than asked for before the end.
+    // Compressed formats may hand back less than asked for before the end. The decoder's error
+    // must be read at once: the next read clears it.
     while (total < numFrames)
     {
-        const auto got = sf_readf_float (handle, interleaved + (size_t) total * (size_t) channels, numFrames - total);
+        const int wanted = numFrames - total;
+        const auto got = sf_readf_float (handle, interleaved + (size_t) total * (size_t) channels, wanted);
+        total += (int) std::max<sf_count_t> (got, 0);
+
+        if (got < wanted && sf_error (handle) != SF_ERR_NO_ERROR)
+        {
+            damage = sf_strerror (handle);
+            break;
+        }
 
         if (got <= 0)
             break;
-
-        total += (int) got;
     }
 
-    if (total < numFrames && sf_error (handle) != SF_ERR_NO_ERROR)
+    framesRead += total;
+
+    if (damage.isEmpty() && total < numFrames && lengthIsExact && framesRead < frames)
+        damage = "it ends before the " + juce::String (frames) + " frames its header gives";
+
+    if (total == 0 && damage.isNotEmpty())
         return -1;
 
     return total;
@@ -125,7 +173,7 @@ SoundFileWriter::SoundFileWriter (const juce::File& targetFile, OutputFormat out
     if (failure = checkWritable (target); failure.isNotEmpty())
         return;
 
-    temp = std::make_unique<juce::TemporaryFile> (target);
+    temp = std::make_unique<PartFile> (target);
     SF_INFO info {};
     info.channels = channels;
     info.samplerate = juce::roundToInt (sampleRate);
@@ -134,6 +182,8 @@ SoundFileWriter::SoundFileWriter (const juce::File& targetFile, OutputFormat out
 
     if (handle == nullptr)
         failure = cannotWrite (target, sf_strerror (nullptr));
+    else // the PEAK chunk carries the time of writing, so that two identical rides would differ
+        sf_command (handle, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 }
 
 SoundFileWriter::~SoundFileWriter()
@@ -216,7 +266,7 @@ juce::String SoundFileWriter::commit()
     if (closed != 0)
         return failure = cannotWrite (target, "write failed");
 
-    if (! temp->overwriteTargetFileWithTemporary())
+    if (! temp->moveIntoPlace())
         return failure = cannotWrite (target, "cannot move the result into place");
 
     return {};
@@ -290,7 +340,7 @@ juce::String writeAtomically (const juce::File& file, const std::function<bool (
     if (const auto error = checkWritable (file); error.isNotEmpty())
         return error;
 
-    juce::TemporaryFile temp (file);
+    PartFile temp (file);
 
     {
         juce::FileOutputStream stream (temp.getFile(), 1 << 16);
@@ -307,7 +357,7 @@ juce::String writeAtomically (const juce::File& file, const std::function<bool (
             return cannotWrite (file, stream.getStatus().getErrorMessage());
     }
 
-    if (! temp.overwriteTargetFileWithTemporary())
+    if (! temp.moveIntoPlace())
         return cannotWrite (file, "cannot move the result into place");
 
     return {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Frames.h"
+#include "PartFile.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
@@ -50,13 +51,15 @@ public:
     double sampleRate() const override { return rate; }
     juce::int64 lengthInFrames() const override { return frames; }
     int read (float* interleaved, int numFrames) override;
+    juce::String readError() const override { return damage; }
 
 private:
     sf_private_tag* handle = nullptr;
-    juce::String openError;
+    juce::String openError, damage;
     int channels = 0;
     double rate = 0.0;
-    juce::int64 frames = 0;
+    juce::int64 frames = 0, framesRead = 0;
+    bool lengthIsExact = true; // false: the header's length is an estimate (MP3 without a Xing or Info frame)
 
     JUCE_DECLARE_NON_COPYABLE (SoundFileReader)
 };
@@ -79,7 +82,7 @@ public:
 
 private:
     juce::File target;
-    std::unique_ptr<juce::TemporaryFile> temp;
+    std::unique_ptr<PartFile> temp;
     sf_private_tag* handle = nullptr;
     OutputFormat format;
     int channels;

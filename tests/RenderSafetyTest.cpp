@@ -1,0 +1,193 @@
+// The renderer never loses audio: it refuses to write where a run would destroy a file, fails a
+// damaged input instead of riding what it got, and leaves no half-written file behind.
+
+#include "RenderTestHelpers.h"
+
+#include <csignal>
+#include <map>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace tolvane::test;
+
+namespace
+{
+/** Every file under the folder, by relative path, with its contents, hidden ones included. */
+std::map<juce::String, juce::MemoryBlock> snapshot (const juce::File& folder)
+{
+    std::map<juce::String, juce::MemoryBlock> files;
+
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*"))
+    {
+        juce::MemoryBlock data;
+        f.loadFileAsData (data);
+        files[f.getRelativePathFrom (folder)] = data;
+    }
+
+    return files;
+}
+
+juce::StringArray partFiles (const juce::File& folder)
+{
+    juce::StringArray names;
+
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*.part"))
+        names.add (f.getFileName());
+
+    return names;
+}
+
+class RenderSafety : public RenderFixture
+{
+protected:
+    juce::File take (const juce::String& relativePath, int samples = 5000)
+    {
+        const auto f = folder.getChildFile (relativePath);
+        f.getParentDirectory().createDirectory();
+        writeAudio (f, makeTestSignal (1, samples, 44100.0), 44100.0, 16);
+        return f;
+    }
+
+    juce::String path (const juce::String& relativePath) const { return folder.getChildFile (relativePath).getFullPathName(); }
+};
+} // namespace
+
+TEST_F (RenderSafety, WhereTheResultsGoIsCheckedBeforeAnythingIsWritten)
+{
+    take ("take1.wav");
+    take ("take2.wav");
+    take ("a/take.wav");
+    take ("b/take.wav");
+    writeSoundFile (folder.getChildFile ("b/take.flac"), makeTestSignal (1, 5000, 44100.0), 44100.0, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    ASSERT_EQ (::symlink (path ("take1.wav").toRawUTF8(), path ("alias.wav").toRawUTF8()), 0);
+    ASSERT_EQ (::link (path ("take1.wav").toRawUTF8(), path ("hardlink.wav").toRawUTF8()), 0);
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray args;
+        juce::StringArray messages; // each must be in the output
+    };
+
+    const Case cases[] = {
+        { "table over the input", { path ("take1.wav"), path ("new.wav"), "--csv", path ("take1.wav") }, { "its table " + path ("take1.wav") + " would replace the input " + path ("take1.wav") } },
+        { "plot over the input", { path ("take1.wav"), path ("new.wav"), "--plot", path ("take1.wav") }, { "would replace the input" } },
+        { "output over the input through a link", { path ("take1.wav"), path ("alias.wav") }, { "would replace the input " + path ("take1.wav") } },
+        { "output over the input through a hard link", { path ("take1.wav"), path ("hardlink.wav"), "-y" }, { "would replace the input " + path ("take1.wav") } },
+        { "output over the input by another spelling", { path ("take1.wav"), folder.getFullPathName() + "/a/../take1.wav", "-y" }, { "would replace the input" } },
+        { "table over the output", { path ("take1.wav"), path ("new.wav"), "--csv", path ("new.wav") }, { "its output and table are both " + path ("new.wav") } },
+        { "two takes, as *.wav gives them", { path ("take1.wav"), path ("take2.wav") }, { path ("take2.wav") + " exists; not replacing it (-y replaces it)" } },
+        { "one name from three inputs", { path ("a/take.wav"), path ("b/take.wav"), path ("b/take.flac"), "-o", path ("r") }, { "not riding " + path ("a/take.wav") + ", " + path ("b/take.wav") + " and " + path ("b/take.flac") + ": each would write " + path ("r/take.wav") } },
+        { "an existing table", { path ("take1.wav"), path ("new.wav"), "--csv", path ("take2.wav") }, { path ("take2.wav") + " exists" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = snapshot (folder);
+        const auto run = runRenderer (c.args);
+        EXPECT_EQ (run.exitCode, 1) << run.output;
+
+        for (const auto& message : c.messages)
+            EXPECT_TRUE (run.output.contains (message)) << run.output;
+
+        EXPECT_FALSE (run.output.contains ("Rode ")) << run.output;
+        EXPECT_TRUE (snapshot (folder) == before) << "a refused run changed the folder";
+    }
+
+    // Asked to, it replaces an output, and only that.
+    const auto replaced = runRenderer ({ path ("take1.wav"), path ("take2.wav"), "-y", "--quiet" });
+    EXPECT_EQ (replaced.exitCode, 0) << replaced.output;
+    expectIdentical (readAudio (folder.getChildFile ("take2.wav")), expectedOutput (readAudio (folder.getChildFile ("take1.wav")), 44100.0, 512, [] (auto&) {}));
+}
+
+TEST_F (RenderSafety, ADamagedOrCutInputFailsAtItsPositionAndLeavesNothingBehind)
+{
+    const auto signal = makeTestSignal (2, 5 * 44100, 44100.0);
+    const auto flac = folder.getChildFile ("whole.flac");
+    const auto mp3 = folder.getChildFile ("whole.mp3");
+    writeSoundFile (flac, signal, 44100.0, SF_FORMAT_FLAC | SF_FORMAT_PCM_16);
+    writeSoundFile (mp3, signal, 44100.0, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III);
+
+    juce::MemoryBlock flacBytes, mp3Bytes;
+    ASSERT_TRUE (flac.loadFileAsData (flacBytes));
+    ASSERT_TRUE (mp3.loadFileAsData (mp3Bytes));
+
+    // Cut in the middle, and damaged in the middle: what a failed copy or a bad disk leaves.
+    folder.getChildFile ("cut.flac").replaceWithData (flacBytes.getData(), flacBytes.getSize() / 2);
+    folder.getChildFile ("cut.mp3").replaceWithData (mp3Bytes.getData(), mp3Bytes.getSize() / 2);
+    auto damagedBytes = flacBytes;
+    std::memset (static_cast<char*> (damagedBytes.getData()) + damagedBytes.getSize() / 3, 0xff, 64);
+    folder.getChildFile ("damaged.flac").replaceWithData (damagedBytes.getData(), damagedBytes.getSize());
+
+    for (const char* name : { "whole.flac", "whole.mp3" })
+    {
+        SCOPED_TRACE (name);
+        const auto run = runRenderer ({ path (name), path ("out.wav"), "-y", "--quiet" });
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+    }
+
+    folder.getChildFile ("out.wav").deleteFile();
+
+    for (const char* name : { "cut.flac", "cut.mp3", "damaged.flac" })
+    {
+        SCOPED_TRACE (name);
+        const auto run = runRenderer ({ path (name), path ("out.wav"), "--quiet" });
+        EXPECT_NE (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.contains ("cannot ride " + juce::String (name) + ": the input is damaged after ")) << run.output;
+        EXPECT_TRUE (run.output.contains (" s (frame ")) << run.output;
+        EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
+        EXPECT_EQ (partFiles (folder).joinIntoString (" "), "");
+    }
+}
+
+TEST_F (RenderSafety, AnInterruptionLeavesNoPartFile)
+{
+    // Long enough, at one sample per block, to be stopped in the middle.
+    writeAudio (inputFile(), makeTestSignal (1, 60 * 44100, 44100.0), 44100.0, 32);
+
+    for (const int signalNumber : { SIGINT, SIGTERM })
+    {
+        SCOPED_TRACE (signalNumber);
+        const std::string renderer (TOLVANE_RENDER_PATH);
+        const std::string in = inputFile().getFullPathName().toStdString(), out = outputFile().getFullPathName().toStdString();
+        std::vector<char*> argv { const_cast<char*> (renderer.c_str()), const_cast<char*> (in.c_str()), const_cast<char*> (out.c_str()), const_cast<char*> ("--block"), const_cast<char*> ("1"), const_cast<char*> ("--quiet"), nullptr };
+        pid_t pid = 0;
+        ASSERT_EQ (::posix_spawn (&pid, renderer.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+
+        // The part file appears once the ride has begun.
+        for (int wait = 0; partFiles (folder).isEmpty() && wait < 1000; ++wait)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+        const auto parts = partFiles (folder);
+        ASSERT_EQ (parts.size(), 1);
+        EXPECT_TRUE (parts[0].startsWith (".out.wav.")) << parts[0];
+        EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false, "*.wav").size() == 1) << "only the input matches *.wav";
+
+        ::kill (pid, signalNumber);
+        int status = 0;
+        ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+        EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == signalNumber) << "ended as the signal ends a process";
+        EXPECT_EQ (partFiles (folder).joinIntoString (" "), "");
+        EXPECT_FALSE (outputFile().exists());
+    }
+}
+
+TEST_F (RenderSafety, TwoIdenticalRidesAreTheSameBytes)
+{
+    writeStereoInput (44100);
+
+    // A second apart, so that anything that stamps the time of writing shows.
+    ASSERT_EQ (runRenderer ({ inputFile().getFullPathName(), path ("first.wav"), "--quiet" }).exitCode, 0);
+    std::this_thread::sleep_for (std::chrono::milliseconds (1100));
+    ASSERT_EQ (runRenderer ({ inputFile().getFullPathName(), path ("second.wav"), "--quiet" }).exitCode, 0);
+
+    juce::MemoryBlock first, second;
+    ASSERT_TRUE (folder.getChildFile ("first.wav").loadFileAsData (first));
+    ASSERT_TRUE (folder.getChildFile ("second.wav").loadFileAsData (second));
+    EXPECT_TRUE (first == second);
+}
