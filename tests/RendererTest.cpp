@@ -1,6 +1,7 @@
 #include "RenderTestHelpers.h"
 
 #include "DemoClip.h"
+#include "Loudness.h"
 
 using namespace tolvane;
 using namespace tolvane::test;
@@ -394,6 +395,73 @@ TEST_F (RenderFixture, SummaryGivesStandardLoudnessAndWarnsOfClipping)
             EXPECT_TRUE (run.output.contains ("over what a 24-bit file holds")) << run.output;
         }
     }
+}
+
+TEST_F (RenderFixture, SummaryDescribesTheFileAsWritten)
+{
+    // Loud enough, with +12 dB of Output, to clip in fixed point.
+    writeAudio (inputFile(), makeTestSignal (2, 3 * 44100, 44100.0), 44100.0, 32);
+    const auto out = outputFile().getFullPathName();
+
+    for (const char* format : { "wav16", "wav24", "float" })
+    {
+        SCOPED_TRACE (format);
+        const auto run = runRenderer ({ inputFile().getFullPathName(), out, "--output", "12", "--format", format, "-y" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        // The figures of the file itself, measured as the renderer measures.
+        const auto written = readAudio (juce::File (out));
+        std::vector<float> interleaved ((size_t) written.getNumSamples() * 2);
+
+        for (int i = 0; i < written.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                interleaved[(size_t) (2 * i + ch)] = written.getSample (ch, i);
+
+        render::LoudnessMeter meter (2, 44100.0, true, false);
+        meter.add (interleaved.data(), written.getNumSamples());
+        const auto figures = meter.figures();
+        const auto line = "output: " + juce::String (*figures.integratedLufs, 1) + " LUFS, loudness range " + juce::String (figures.rangeLu.value_or (0.0), 1) + " LU, sample peak " + juce::String (figures.samplePeakDb, 2) + " dBFS";
+        EXPECT_TRUE (run.output.contains (line)) << "expected \"" << line << "\" in " << run.output;
+        EXPECT_TRUE (run.output.contains ("lower Output by")) << run.output;
+    }
+}
+
+TEST_F (RenderFixture, WithPowerOffTheSummaryNeitherAdvisesOutputNorShowsARide)
+{
+    auto loud = makeTestSignal (2, 44100, 44100.0);
+    loud.applyGain (8.0f); // peaks well over full scale in a float file
+    writeAudio (inputFile(), loud, 44100.0, 32);
+
+    const auto run = runRenderer ({ inputFile().getFullPathName(), outputFile().getFullPathName(), "--power", "off", "--output", "6" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("rider gain: none, Power was off")) << run.output;
+    EXPECT_TRUE (run.output.contains ("Power was off, so lower the input's level by")) << run.output;
+    EXPECT_FALSE (run.output.contains ("lower Output")) << run.output;
+}
+
+TEST_F (RenderFixture, NonFiniteInputSamplesAreCountedAndWrittenAsSilence)
+{
+    auto input = makeTestSignal (2, 44100, 44100.0);
+    const std::pair<int, float> bad[] = { { 1000, std::numeric_limits<float>::quiet_NaN() },
+                                          { 1001, std::numeric_limits<float>::infinity() },
+                                          { 30000, -std::numeric_limits<float>::infinity() } };
+
+    for (const auto& [frame, value] : bad)
+        input.setSample (1, frame, value);
+
+    writeSoundFile (inputFile(), input, 44100.0, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+
+    const auto run = runRenderer ({ inputFile().getFullPathName(), outputFile().getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("warning: 3 input samples were not a number (NaN or infinite), the first at 0.023 s (frame 1000); ridden and written as silence")) << run.output;
+    EXPECT_FALSE (run.output.contains ("inf dB")) << run.output;
+    EXPECT_FALSE (run.output.contains ("nan")) << run.output;
+
+    // What the processor gives for the input with those samples silent.
+    for (const auto& [frame, value] : bad)
+        input.setSample (1, frame, 0.0f);
+
+    expectIdentical (readAudio (outputFile()), expectedOutput (input, 44100.0, 512, [] (auto&) {}));
 }
 
 TEST_F (RenderFixture, UsageInTheReadmeIsTheHelpText)

@@ -83,7 +83,10 @@ class FrameSink
 public:
     virtual ~FrameSink() = default;
 
-    virtual bool write (const float* interleaved, int numFrames) = 0;
+    /** Writes the frames and leaves in the buffer the values the file holds (clipped and
+        rounded where it holds less than float), so that what is measured next is what was
+        written. */
+    virtual bool write (float* interleaved, int numFrames) = 0;
 };
 
 /** A buffer in memory as a source, such as the demo clip. */

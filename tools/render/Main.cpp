@@ -166,7 +166,7 @@ Outcome ride (const Job& job, const RenderOptions& options, bool showProgress)
         if (const auto error = writePng (job.plot, drawPlot (*timeline, "Tolvane: " + source)); error.isNotEmpty())
             failed (error);
 
-    outcome.summary = summaryText ({ source, job.output, job.format, (juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001 }, result);
+    outcome.summary = summaryText ({ source, job.output, job.format, (juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001, input->sampleRate() }, result);
     return outcome;
 }
 

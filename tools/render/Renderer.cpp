@@ -3,6 +3,9 @@
 #include "engine/Parameters.h"
 #include "engine/PluginProcessor.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace tolvane::render
 {
 juce::String applyPreset (TolvaneAudioProcessor& processor, const juce::String& name)
@@ -78,8 +81,9 @@ RenderResult renderStream (TolvaneAudioProcessor& processor,
     size_t nextPoint = 0;
     const auto* target = processor.apvts.getRawParameterValue (ParamIDs::target);
     const auto* range = processor.apvts.getRawParameterValue (ParamIDs::range);
+    const auto* power = processor.apvts.getRawParameterValue (ParamIDs::power);
     juce::int64 position = 0;
-    bool anyBlock = false;
+    float peakBeforeWriting = 0.0f;
 
     for (;;)
     {
@@ -94,6 +98,19 @@ RenderResult renderStream (TolvaneAudioProcessor& processor,
 
         if (frames == 0)
             break;
+
+        // A sample that is not a number would poison the meters and the rider's level; it is
+        // ridden, and written, as silence.
+        for (size_t i = 0, n = (size_t) frames * (size_t) channels; i < n; ++i)
+        {
+            if (! std::isfinite (interleaved[i]))
+            {
+                if (result.nonFiniteSamples++ == 0)
+                    result.firstNonFiniteFrame = position + (juce::int64) (i / (size_t) channels);
+
+                interleaved[i] = 0.0f;
+            }
+        }
 
         inputMeter.add (interleaved.data(), frames);
 
@@ -129,9 +146,12 @@ RenderResult renderStream (TolvaneAudioProcessor& processor,
             t.outputMeterLeft = processor.outputMeterLeft.load();
             t.outputMeterRight = processor.outputMeterRight.load();
 
-            result.minGainDb = anyBlock ? std::min (result.minGainDb, t.gainDb) : t.gainDb;
-            result.maxGainDb = anyBlock ? std::max (result.maxGainDb, t.gainDb) : t.gainDb;
-            anyBlock = true;
+            if (power->load() >= 0.5f)
+            {
+                result.minGainDb = result.powerWasOn ? std::min (result.minGainDb, t.gainDb) : t.gainDb;
+                result.maxGainDb = result.powerWasOn ? std::max (result.maxGainDb, t.gainDb) : t.gainDb;
+                result.powerWasOn = true;
+            }
 
             if (taps.timeline != nullptr)
                 taps.timeline->addBlock (t);
@@ -148,17 +168,20 @@ RenderResult renderStream (TolvaneAudioProcessor& processor,
 
         interleave (planar.getArrayOfReadPointers(), interleaved.data(), channels, frames);
 
-        outputMeter.add (interleaved.data(), frames);
-
-        if (taps.timeline != nullptr)
-            outputLevel.add (interleaved.data(), frames, [&] (const auto& w)
-                             { taps.timeline->addOutputLevel (w); });
+        for (size_t i = 0, n = (size_t) frames * (size_t) channels; i < n; ++i)
+            peakBeforeWriting = std::max (peakBeforeWriting, std::abs (interleaved[i]));
 
         if (! sink.write (interleaved.data(), frames))
         {
             result.error = "the output could not be written";
             break;
         }
+
+        outputMeter.add (interleaved.data(), frames);
+
+        if (taps.timeline != nullptr)
+            outputLevel.add (interleaved.data(), frames, [&] (const auto& w)
+                             { taps.timeline->addOutputLevel (w); });
 
         position += frames;
 
@@ -170,6 +193,7 @@ RenderResult renderStream (TolvaneAudioProcessor& processor,
     result.seconds = (double) position / sampleRate;
     result.input = inputMeter.figures();
     result.output = outputMeter.figures();
+    result.peakBeforeWritingDb = peakBeforeWriting > 0.0f ? 20.0 * std::log10 ((double) peakBeforeWriting) : LoudnessFigures::silence;
     return result;
 }
 } // namespace tolvane::render

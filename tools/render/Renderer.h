@@ -33,10 +33,14 @@ struct RenderTaps
 
 struct RenderResult
 {
-    LoudnessFigures input, output;
-    float minGainDb = 0.0f, maxGainDb = 0.0f;
+    LoudnessFigures input, output; // the output as written: clipped and rounded as the file holds it
+    double peakBeforeWritingDb = LoudnessFigures::silence; // the ridden audio's sample peak, before the file's format clipped it
+    float minGainDb = 0.0f, maxGainDb = 0.0f; // over the blocks ridden with Power on
+    bool powerWasOn = false; // in any block
     double seconds = 0.0; // the audio's length
     int automationApplied = 0;
+    juce::int64 nonFiniteSamples = 0; // NaN or infinite input samples, ridden as silence
+    juce::int64 firstNonFiniteFrame = -1;
     juce::String error; // non-empty: the ride stopped
 };
 

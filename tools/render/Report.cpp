@@ -300,20 +300,29 @@ juce::String summaryText (const SummaryFacts& facts, const RenderResult& r)
     text << "Rode " << facts.source << " -> " << facts.output.getFullPathName() << " (" << format.description << ")\n"
          << "  input:  " << figures (r.input) << "\n"
          << "  output: " << figures (r.output) << "\n"
-         << "  rider gain: " << juce::String (r.minGainDb, 2) << " dB to " << juce::String (r.maxGainDb, 2) << " dB\n"
+         << "  rider gain: " << (r.powerWasOn ? juce::String (r.minGainDb, 2) + " dB to " + juce::String (r.maxGainDb, 2) + " dB" : juce::String ("none, Power was off: the audio passed through untouched")) << "\n"
          << "  speed: " << juce::String (juce::roundToInt (facts.wallSeconds > 0.0 ? r.seconds / facts.wallSeconds : 0.0)) << "x real time";
 
-    // A float file keeps what goes over full scale; a fixed-point one clips it.
-    const auto peak = r.output.truePeakDb.value_or (r.output.samplePeakDb);
+    if (r.nonFiniteSamples > 0)
+        text << "\n  warning: " << juce::String (r.nonFiniteSamples) << " input sample" << (r.nonFiniteSamples == 1 ? " was" : "s were")
+             << " not a number (NaN or infinite), the first at " << juce::String ((double) r.firstNonFiniteFrame / facts.sampleRate, 3) << " s (frame "
+             << juce::String (r.firstNonFiniteFrame) << "); ridden and written as silence";
+
+    // A float file keeps what goes over full scale; a fixed-point one clips it, so its own
+    // figures above cannot show by how much.
+    const auto peak = format.bits == 32 ? r.output.truePeakDb.value_or (r.output.samplePeakDb) : r.peakBeforeWritingDb;
 
     if (peak > 0.0)
     {
         const auto lower = juce::String (std::ceil (peak * 10.0) / 10.0, 1);
 
+        // Output acts only while Power is on.
+        const auto advice = r.powerWasOn ? "lower Output by " + lower + " dB" : "Power was off, so lower the input's level by " + lower + " dB";
+
         if (format.bits == 32)
-            text << "\n  warning: the output peaks at +" << juce::String (peak, 2) << " dBFS and would clip once converted to fixed point; lower Output by " << lower << " dB to avoid that";
+            text << "\n  warning: the output peaks at +" << juce::String (peak, 2) << " dBFS and would clip once converted to fixed point; " << advice << " to avoid that";
         else
-            text << "\n  warning: the output clipped: it peaks at +" << juce::String (peak, 2) << " dBFS, over what a " << format.bits << "-bit file holds; lower Output by " << lower << " dB";
+            text << "\n  warning: the output clipped: it would have peaked at +" << juce::String (peak, 2) << " dBFS, over what a " << format.bits << "-bit file holds; " << advice;
     }
 
     return text;

@@ -192,7 +192,7 @@ SoundFileWriter::~SoundFileWriter()
         sf_close (handle);
 }
 
-bool SoundFileWriter::write (const float* interleaved, int numFrames)
+bool SoundFileWriter::write (float* interleaved, int numFrames)
 {
     if (handle == nullptr || failure.isNotEmpty())
         return false;
@@ -230,6 +230,7 @@ bool SoundFileWriter::write (const float* interleaved, int numFrames)
                 };
                 const double tpdf = next() - next();
                 out[i] = quantise<short> ((double) interleaved[i] * 32768.0 + tpdf, -32768.0, 32767.0);
+                interleaved[i] = (float) out[i] * (1.0f / 32768.0f);
             }
 
             written = sf_writef_short (handle, out, numFrames);
@@ -240,7 +241,11 @@ bool SoundFileWriter::write (const float* interleaved, int numFrames)
             auto* out = reinterpret_cast<int*> (scratch.get());
 
             for (size_t i = 0; i < samples; ++i)
-                out[i] = quantise<int> ((double) interleaved[i] * 8388608.0, -8388608.0, 8388607.0) * 256;
+            {
+                const auto value = quantise<int> ((double) interleaved[i] * 8388608.0, -8388608.0, 8388607.0);
+                interleaved[i] = (float) value * (1.0f / 8388608.0f);
+                out[i] = value * 256;
+            }
 
             written = sf_writef_int (handle, out, numFrames);
         }

@@ -75,7 +75,7 @@ public:
 
     const juce::String& error() const { return failure; }
 
-    bool write (const float* interleaved, int numFrames) override;
+    bool write (float* interleaved, int numFrames) override;
 
     /** Closes the file and moves it into place. Returns an error or "". */
     juce::String commit();
