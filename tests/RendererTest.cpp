@@ -82,12 +82,14 @@ TEST_F (RenderFixture, BadInputFailsWithOneClearLineAndNoOutput)
 
     const auto aFile = folder.getChildFile ("plain-file");
     aFile.replaceWithText ("x");
+    const auto aFolder = folder.getChildFile ("folder.wav");
+    ASSERT_TRUE (aFolder.createDirectory());
 
     struct Case
     {
         const char* what;
         juce::StringArray args;
-        const char* message;
+        juce::String message;
     };
 
     const auto out = folder.getChildFile ("out.wav").getFullPathName();
@@ -103,7 +105,8 @@ TEST_F (RenderFixture, BadInputFailsWithOneClearLineAndNoOutput)
         { "missing value", { good.getFullPathName(), out, "--target" }, "--target needs a value" },
         { "too many files", { good.getFullPathName(), out, "extra.wav" }, "too many files" },
         { "output under a file", { good.getFullPathName(), aFile.getChildFile ("out.wav").getFullPathName() }, "cannot write" },
-        { "output is a folder", { good.getFullPathName(), folder.getFullPathName() }, "cannot write" },
+        { "output is a folder", { good.getFullPathName(), aFolder.getFullPathName() }, "cannot write " + aFolder.getFullPathName() + ": it is a folder" },
+        { "output of no known kind", { good.getFullPathName(), folder.getFullPathName() }, "cannot tell how to write" },
         { "input is a folder", { folder.getFullPathName(), out }, ": it is a folder" },
     };
 
@@ -344,6 +347,77 @@ TEST_F (RenderFixture, SixteenBitOutputIsDitheredNotTruncated)
     EXPECT_EQ (steps.size(), 3u) << "the steps below, at and above the level"; // -1, 0, 1 for triangular dither
     EXPECT_EQ (steps.begin()->first, -1);
     EXPECT_EQ (steps.rbegin()->first, 1);
+}
+
+TEST_F (RenderFixture, LossyOutputsAreWrittenAsTheirNamesSay)
+{
+    const auto input = makeTestSignal (2, 10 * 48000, 48000.0);
+    writeAudio (inputFile(), input, 48000.0, 32);
+
+    struct Case
+    {
+        const char* output;
+        juce::StringArray options;
+        int container, codec;
+        const char* description;
+        int kbps; // 0: a quality, not a rate
+    };
+
+    const Case cases[] = {
+        { "a.mp3", {}, SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III, "(MP3, 128 kbps)", 128 },
+        { "b.mp3", { "--bitrate", "64" }, SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III, "(MP3, 64 kbps)", 64 },
+        { "c.ogg", { "--quality", "3" }, SF_FORMAT_OGG, SF_FORMAT_VORBIS, "(Ogg Vorbis, quality 3)", 0 },
+        { "d.opus", { "--bitrate", "48" }, SF_FORMAT_OGG, SF_FORMAT_OPUS, "(Opus, 48 kbps)", 48 },
+        { "e", { "--format", "mp3" }, 0, 0, "--format mp3 writes .mp3 files, but the output is e", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.output);
+        const auto out = folder.getChildFile (c.output);
+        juce::StringArray args { inputFile().getFullPathName(), out.getFullPathName(), "--quiet" };
+        args.addArray (c.options);
+        const auto run = runRenderer (args);
+        EXPECT_TRUE (run.output.contains (c.description)) << run.output;
+
+        if (c.container == 0)
+        {
+            EXPECT_NE (run.exitCode, 0);
+            EXPECT_FALSE (out.exists());
+            continue;
+        }
+
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        int format = 0;
+        const auto decoded = readAudio (out, nullptr, nullptr, &format);
+        EXPECT_EQ (format & SF_FORMAT_TYPEMASK, c.container);
+        EXPECT_EQ (format & SF_FORMAT_SUBMASK, c.codec);
+        EXPECT_EQ (decoded.getNumChannels(), 2);
+        EXPECT_NEAR (decoded.getNumSamples(), input.getNumSamples(), 48000 / 10) << "about the input's length";
+
+        if (c.kbps > 0) // Ogg's pages add a few kbps to what the encoder makes
+        {
+            EXPECT_NEAR ((double) out.getSize() * 8.0 / 10.0 / 1000.0, c.kbps, c.kbps * 0.05 + (c.container == SF_FORMAT_OGG ? 8.0 : 0.0)) << "the bit rate asked for";
+        }
+    }
+
+    // What cannot be written is refused before anything is ridden.
+    writeAudio (folder.getChildFile ("cd.wav"), makeTestSignal (2, 44100, 44100.0), 44100.0, 16);
+    const std::pair<juce::StringArray, const char*> refusals[] = {
+        { { folder.getChildFile ("cd.wav").getFullPathName(), folder.getChildFile ("x.opus").getFullPathName() }, "Opus takes 8, 12, 16, 24 or 48 kHz, and this audio is at 44.1 kHz" },
+        { { inputFile().getFullPathName(), folder.getChildFile ("x.mp4").getFullPathName() }, "cannot tell how to write x.mp4" },
+        { { inputFile().getFullPathName(), folder.getChildFile ("x.wav").getFullPathName(), "--bitrate", "128" }, "--bitrate is for MP3 and Opus outputs" },
+        { { inputFile().getFullPathName(), folder.getChildFile ("x.mp3").getFullPathName(), "--quality", "5" }, "--quality is for Ogg Vorbis outputs" },
+    };
+
+    for (const auto& [args, message] : refusals)
+    {
+        SCOPED_TRACE (message);
+        const auto run = runRenderer (args);
+        EXPECT_NE (run.exitCode, 0);
+        EXPECT_TRUE (run.output.contains (message)) << run.output;
+        EXPECT_FALSE (folder.getChildFile (juce::File (args[1]).getFileName()).exists());
+    }
 }
 
 TEST_F (RenderFixture, SummaryGivesStandardLoudnessAndWarnsOfClipping)

@@ -112,7 +112,7 @@ Outcome ride (const Job& job, const RenderOptions& options, bool showProgress)
         if (point.seconds >= seconds)
             outcome.complaints.add ("--set at " + juce::String (point.seconds, 3) + " s is after the end of " + source + " (" + juce::String (seconds, 3) + " s); not applied");
 
-    SoundFileWriter output (job.output, job.format, input->numChannels(), input->sampleRate());
+    SoundFileWriter output (job.output, job.format, input->numChannels(), input->sampleRate(), options.encoder);
 
     if (output.error().isNotEmpty())
         return failed (output.error());
@@ -166,7 +166,7 @@ Outcome ride (const Job& job, const RenderOptions& options, bool showProgress)
         if (const auto error = writePng (job.plot, drawPlot (*timeline, "Tolvane: " + source)); error.isNotEmpty())
             failed (error);
 
-    outcome.summary = summaryText ({ source, job.output, job.format, (juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001, input->sampleRate() }, result);
+    outcome.summary = summaryText ({ source, job.output, job.format, (juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001, input->sampleRate(), options.encoder }, result);
     return outcome;
 }
 

@@ -105,10 +105,26 @@ namespace
               r.options.automation.push_back (*parsed.point);
               return juce::String();
           } },
-        { "--format", "F", "float (32-bit float WAV), wav24, wav16, flac24 or flac16; 16 bits are dithered (default: flac24 for a .flac output, else float)", [] (auto& r, auto&, auto& v, auto&)
+        { "--format", "F", "float (32-bit float WAV), wav24, wav16, flac24, flac16, mp3, ogg (Vorbis) or opus; 16 bits are dithered (default: the output's name says: .wav float, .flac flac24, .mp3, .ogg, .opus)", [] (auto& r, auto&, auto& v, auto&)
           {
               r.options.format = outputFormatNamed (v);
-              return r.options.format ? juce::String() : "--format takes float, wav24, wav16, flac24 or flac16, not \"" + v + "\"";
+              return r.options.format ? juce::String() : "--format takes float, wav24, wav16, flac24, flac16, mp3, ogg or opus, not \"" + v + "\"";
+          } },
+        { "--bitrate", "KBPS", "constant bit rate of an MP3 (32 to 320; 128) or Opus (6 to 510; 96) output", [] (auto& r, auto& f, auto& v, auto&)
+          { return setCount (r, f, v, "kbps", 6, 510, r.options.encoder.bitrateKbps); } },
+        { "--quality", "Q", "quality of an Ogg Vorbis output (0 to 10; 5)", [] (auto& r, auto& f, auto& v, auto&)
+          {
+              const auto number = parseNumber (v);
+
+              if (! number)
+                  return f + " takes a number, not \"" + v + "\"";
+
+              r.options.encoder.quality = juce::jlimit (0.0, 10.0, *number);
+
+              if (r.options.encoder.quality != *number)
+                  r.warnings.add (f + " " + v + " is outside 0 to 10; using " + juce::String (r.options.encoder.quality));
+
+              return juce::String();
           } },
         { "-o", "FOLDER", "ride every input into FOLDER under its base name", setFile<&RenderOptions::outputFolder> },
         { "-j", "N", "files ridden at once (default: one per core)", [] (auto& r, auto& f, auto& v, auto&)
@@ -145,7 +161,29 @@ namespace
         if (options.format)
             return *options.format;
 
-        return output.hasFileExtension ("flac") ? OutputFormat::flac24 : OutputFormat::floatWav;
+        return outputFormatForName (output).value_or (OutputFormat::floatWav);
+    }
+
+    /** Encoder options that the format takes, within its range; an error otherwise. */
+    juce::String checkEncoderOptions (ParseResult& result, OutputFormat format)
+    {
+        auto& encoder = result.options.encoder;
+        const bool constantRate = format == OutputFormat::mp3 || format == OutputFormat::opus;
+
+        if (encoder.bitrateKbps > 0 && ! constantRate)
+            return "--bitrate is for MP3 and Opus outputs; this one is " + juce::String (infoFor (format).description);
+
+        if (encoder.quality >= 0.0 && format != OutputFormat::ogg)
+            return "--quality is for Ogg Vorbis outputs; this one is " + juce::String (infoFor (format).description);
+
+        if (encoder.bitrateKbps > 0 && format == OutputFormat::mp3 && (encoder.bitrateKbps < 32 || encoder.bitrateKbps > 320))
+        {
+            const auto clamped = juce::jlimit (32, 320, encoder.bitrateKbps);
+            result.warnings.add ("--bitrate " + juce::String (encoder.bitrateKbps) + " is outside 32 to 320 for MP3; using " + juce::String (clamped));
+            encoder.bitrateKbps = clamped;
+        }
+
+        return {};
     }
 } // namespace
 
@@ -155,7 +193,7 @@ juce::String usage()
                        "       tolvane-render INPUT... -o FOLDER [options]\n"
                        "Rides audio files through Tolvane, as a host would, one block at a time.\n"
                        "Reads WAV (also RF64 and W64), AIFF, FLAC, Ogg Vorbis, Opus and MP3, mono or stereo.\n"
-                       "Writes WAV or FLAC; without OUTPUT, out/NAME-tolvane.wav.\n"
+                       "Writes WAV, FLAC, MP3, Ogg Vorbis or Opus, as the output's name says; without OUTPUT, out/NAME-tolvane.wav.\n"
                        "Without INPUT it rides a built-in demo clip into out/tolvane-demo.wav.\n");
 
     for (const auto& option : options)
@@ -238,6 +276,9 @@ ParseResult parseArguments (const juce::StringArray& args, const juce::File& wor
         for (const auto& p : positional)
             options.inputs.push_back (workingDirectory.getChildFile (p));
 
+        if (const auto error = checkEncoderOptions (result, options.format.value_or (OutputFormat::floatWav)); error.isNotEmpty())
+            return fail (error);
+
         return result;
     }
 
@@ -250,13 +291,18 @@ ParseResult parseArguments (const juce::StringArray& args, const juce::File& wor
     if (positional.size() == 2)
         options.output = workingDirectory.getChildFile (positional[1]);
 
-    if (options.format && options.output != juce::File())
+    // The output is written as its name says, or refused.
+    if (options.output != juce::File())
     {
-        const auto wanted = juce::String (infoFor (*options.format).extension);
+        if (options.format && ! formatMatchesName (*options.format, options.output))
+            return fail ("--format " + juce::String (infoFor (*options.format).name) + " writes " + infoFor (*options.format).extension + " files, but the output is " + options.output.getFileName());
 
-        if (options.output.hasFileExtension ("wav;flac") && ! options.output.hasFileExtension (wanted))
-            return fail ("--format " + juce::String (infoFor (*options.format).name) + " writes " + wanted + " files, but the output is " + options.output.getFileName());
+        if (! options.format && ! outputFormatForName (options.output))
+            return fail ("cannot tell how to write " + options.output.getFileName() + ": name it .wav, .flac, .mp3, .ogg or .opus");
     }
+
+    if (const auto error = checkEncoderOptions (result, formatFor (options, options.output)); error.isNotEmpty())
+        return fail (error);
 
     return result;
 }

@@ -26,6 +26,7 @@ struct RenderOptions
     std::vector<AutomationPoint> automation;
     juce::File plotFile, csvFile;
     std::optional<OutputFormat> format; // none: from the output's extension
+    EncoderSettings encoder; // --bitrate, --quality
     int blockSize = 512;
     int chunkFrames = 65536;
     int parallelJobs = 0; // 0: one per core

@@ -297,9 +297,17 @@ juce::String summaryText (const SummaryFacts& facts, const RenderResult& r)
 
     const auto& format = infoFor (facts.format);
     juce::String text;
-    text << "Rode " << facts.source << " -> " << facts.output.getFullPathName() << " (" << format.description << ")\n"
+    juce::String description (format.description);
+
+    if (facts.format == OutputFormat::mp3 || facts.format == OutputFormat::opus)
+        description << ", " << (facts.encoder.bitrateKbps > 0 ? facts.encoder.bitrateKbps : (facts.format == OutputFormat::mp3 ? defaultMp3Kbps : defaultOpusKbps)) << " kbps";
+    else if (facts.format == OutputFormat::ogg)
+        description << ", quality " << juce::String (facts.encoder.quality >= 0.0 ? facts.encoder.quality : defaultVorbisQuality);
+
+    // A lossy file's figures would need decoding it again; they are those of what was encoded.
+    text << "Rode " << facts.source << " -> " << facts.output.getFullPathName() << " (" << description << ")\n"
          << "  input:  " << figures (r.input) << "\n"
-         << "  output: " << figures (r.output) << "\n"
+         << (format.bits == 0 ? "  output, as encoded: " : "  output: ") << figures (r.output) << "\n"
          << "  rider gain: " << (r.powerWasOn ? juce::String (r.minGainDb, 2) + " dB to " + juce::String (r.maxGainDb, 2) + " dB" : juce::String ("none, Power was off: the audio passed through untouched")) << "\n"
          << "  speed: " << juce::String (juce::roundToInt (facts.wallSeconds > 0.0 ? r.seconds / facts.wallSeconds : 0.0)) << "x real time";
 
@@ -310,7 +318,8 @@ juce::String summaryText (const SummaryFacts& facts, const RenderResult& r)
 
     // A float file keeps what goes over full scale; a fixed-point one clips it, so its own
     // figures above cannot show by how much.
-    const auto peak = format.bits == 32 ? r.output.truePeakDb.value_or (r.output.samplePeakDb) : r.peakBeforeWritingDb;
+    const bool keepsOverFullScale = format.bits == 32 || format.bits == 0;
+    const auto peak = keepsOverFullScale ? r.output.truePeakDb.value_or (r.output.samplePeakDb) : r.peakBeforeWritingDb;
 
     if (peak > 0.0)
     {
@@ -319,7 +328,7 @@ juce::String summaryText (const SummaryFacts& facts, const RenderResult& r)
         // Output acts only while Power is on.
         const auto advice = r.powerWasOn ? "lower Output by " + lower + " dB" : "Power was off, so lower the input's level by " + lower + " dB";
 
-        if (format.bits == 32)
+        if (keepsOverFullScale)
             text << "\n  warning: the output peaks at +" << juce::String (peak, 2) << " dBFS and would clip once converted to fixed point; " << advice << " to avoid that";
         else
             text << "\n  warning: the output clipped: it would have peaked at +" << juce::String (peak, 2) << " dBFS, over what a " << format.bits << "-bit file holds; " << advice;

@@ -41,6 +41,7 @@ struct SummaryFacts
     OutputFormat format = OutputFormat::floatWav;
     double wallSeconds = 0.0; // the whole run: reading, riding, measuring and writing
     double sampleRate = 44100.0;
+    EncoderSettings encoder;
 };
 
 /** The summary printed after each file, with a warning when the output clips or would clip

@@ -16,6 +16,9 @@ namespace
         { OutputFormat::wav16, "wav16", "16-bit WAV, dithered", ".wav", 16 },
         { OutputFormat::flac24, "flac24", "24-bit FLAC", ".flac", 24 },
         { OutputFormat::flac16, "flac16", "16-bit FLAC, dithered", ".flac", 16 },
+        { OutputFormat::mp3, "mp3", "MP3", ".mp3", 0 },
+        { OutputFormat::ogg, "ogg", "Ogg Vorbis", ".ogg", 0 },
+        { OutputFormat::opus, "opus", "Opus", ".opus", 0 },
     };
 
     int sndfileFormat (OutputFormat format)
@@ -32,6 +35,12 @@ namespace
                 return SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
             case OutputFormat::flac16:
                 return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+            case OutputFormat::mp3:
+                return SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+            case OutputFormat::ogg:
+                return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+            case OutputFormat::opus:
+                return SF_FORMAT_OGG | SF_FORMAT_OPUS;
         }
 
         return 0;
@@ -93,6 +102,31 @@ std::optional<OutputFormat> outputFormatNamed (const juce::String& name)
             return f.format;
 
     return std::nullopt;
+}
+
+std::optional<OutputFormat> outputFormatForName (const juce::File& file)
+{
+    if (file.hasFileExtension ("wav"))
+        return OutputFormat::floatWav;
+
+    if (file.hasFileExtension ("flac"))
+        return OutputFormat::flac24;
+
+    if (file.hasFileExtension ("mp3"))
+        return OutputFormat::mp3;
+
+    if (file.hasFileExtension ("ogg;oga"))
+        return OutputFormat::ogg;
+
+    if (file.hasFileExtension ("opus"))
+        return OutputFormat::opus;
+
+    return std::nullopt;
+}
+
+bool formatMatchesName (OutputFormat format, const juce::File& file)
+{
+    return format == OutputFormat::ogg ? file.hasFileExtension ("ogg;oga") : file.hasFileExtension (infoFor (format).extension);
 }
 
 //==============================================================================
@@ -167,11 +201,17 @@ int SoundFileReader::read (float* interleaved, int numFrames)
 }
 
 //==============================================================================
-SoundFileWriter::SoundFileWriter (const juce::File& targetFile, OutputFormat outputFormat, int numChannels, double sampleRate)
+SoundFileWriter::SoundFileWriter (const juce::File& targetFile, OutputFormat outputFormat, int numChannels, double sampleRate, EncoderSettings encoder)
     : target (targetFile), format (outputFormat), channels (numChannels)
 {
     if (failure = checkWritable (target); failure.isNotEmpty())
         return;
+
+    if (format == OutputFormat::opus && ! juce::Array<int> { 8000, 12000, 16000, 24000, 48000 }.contains (juce::roundToInt (sampleRate)))
+    {
+        failure = cannotWrite (target, "Opus takes 8, 12, 16, 24 or 48 kHz, and this audio is at " + juce::String (sampleRate / 1000.0, 1) + " kHz; write MP3 or Ogg Vorbis instead");
+        return;
+    }
 
     temp = std::make_unique<PartFile> (target);
     SF_INFO info {};
@@ -182,14 +222,43 @@ SoundFileWriter::SoundFileWriter (const juce::File& targetFile, OutputFormat out
 
     if (handle == nullptr)
         failure = cannotWrite (target, sf_strerror (nullptr));
-    else // the PEAK chunk carries the time of writing, so that two identical rides would differ
+    else if (infoFor (format).bits == 32) // the PEAK chunk carries the time of writing, so that two identical rides would differ
         sf_command (handle, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    else if (infoFor (format).bits == 0)
+        setUpEncoder (encoder);
 }
 
 SoundFileWriter::~SoundFileWriter()
 {
     if (handle != nullptr)
         sf_close (handle);
+}
+
+void SoundFileWriter::setUpEncoder (const EncoderSettings& encoder)
+{
+    // libsndfile takes a compression level from 0 to 1. For MP3 it maps it linearly onto 320 to
+    // 32 kbps, then to the nearest standard rate; for Opus onto 510 to 6 kbps; for Vorbis onto
+    // the quality scale, from 10 down to 0.
+    double level = 0.5;
+
+    if (format == OutputFormat::ogg)
+    {
+        level = 1.0 - (encoder.quality >= 0.0 ? encoder.quality : defaultVorbisQuality) / 10.0;
+    }
+    else
+    {
+        const bool mp3 = format == OutputFormat::mp3;
+        const double kbps = encoder.bitrateKbps > 0 ? encoder.bitrateKbps : (mp3 ? defaultMp3Kbps : defaultOpusKbps);
+        const double highest = mp3 ? 320.0 : 510.0, lowest = mp3 ? 32.0 : 6.0;
+        level = (highest - kbps) / (highest - lowest);
+        int mode = SF_BITRATE_MODE_CONSTANT;
+        sf_command (handle, SFC_SET_BITRATE_MODE, &mode, sizeof (mode));
+    }
+
+    level = juce::jlimit (0.0, 1.0, level);
+
+    if (sf_command (handle, SFC_SET_COMPRESSION_LEVEL, &level, sizeof (level)) != SF_TRUE && sf_error (handle) != SF_ERR_NO_ERROR)
+        failure = cannotWrite (target, sf_strerror (handle));
 }
 
 bool SoundFileWriter::write (float* interleaved, int numFrames)
@@ -201,7 +270,7 @@ bool SoundFileWriter::write (float* interleaved, int numFrames)
     const auto bits = infoFor (format).bits;
     sf_count_t written = 0;
 
-    if (bits == 32)
+    if (bits == 32 || bits == 0)
     {
         written = sf_writef_float (handle, interleaved, numFrames);
     }

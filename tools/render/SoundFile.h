@@ -12,14 +12,17 @@ struct sf_private_tag;
 
 namespace tolvane::render
 {
-/** What the renderer can write: a float WAV, fixed-point WAV or FLAC. */
+/** What the renderer can write: a float WAV, fixed-point WAV or FLAC, MP3, Ogg Vorbis or Opus. */
 enum class OutputFormat
 {
     floatWav,
     wav24,
     wav16,
     flac24,
-    flac16
+    flac16,
+    mp3,
+    ogg,
+    opus
 };
 
 struct OutputFormatInfo
@@ -28,13 +31,29 @@ struct OutputFormatInfo
     const char* name; // as given to --format
     const char* description; // as the summary shows it
     const char* extension;
-    int bits; // 32 means float
+    int bits; // 32 means float, 0 a lossy encoding of float
 };
+
+/** How hard a lossy encoder works: a constant bit rate (MP3, Opus) or a quality (Vorbis). */
+struct EncoderSettings
+{
+    int bitrateKbps = 0; // 0: the format's default
+    double quality = -1.0; // 0 to 10; below 0: the default
+};
+
+inline constexpr int defaultMp3Kbps = 128, defaultOpusKbps = 96;
+inline constexpr double defaultVorbisQuality = 5.0;
 
 const OutputFormatInfo& infoFor (OutputFormat format);
 
 /** The format named by --format ("float", "wav24", ...), if any. */
 std::optional<OutputFormat> outputFormatNamed (const juce::String& name);
+
+/** The format a file name asks for (.wav: float, .flac: 24 bits, .mp3, .ogg, .oga, .opus). */
+std::optional<OutputFormat> outputFormatForName (const juce::File& file);
+
+/** Whether a format writes files with this name's extension. */
+bool formatMatchesName (OutputFormat format, const juce::File& file);
 
 /** Interleaved frames from a file: WAV (also extensible, RF64 and W64), AIFF, FLAC, Ogg
     Vorbis, Opus or MP3. */
@@ -70,7 +89,7 @@ private:
 class SoundFileWriter final : public FrameSink
 {
 public:
-    SoundFileWriter (const juce::File& target, OutputFormat format, int numChannels, double sampleRate);
+    SoundFileWriter (const juce::File& target, OutputFormat format, int numChannels, double sampleRate, EncoderSettings encoder = {});
     ~SoundFileWriter() override;
 
     const juce::String& error() const { return failure; }
@@ -81,6 +100,8 @@ public:
     juce::String commit();
 
 private:
+    void setUpEncoder (const EncoderSettings& encoder);
+
     juce::File target;
     std::unique_ptr<PartFile> temp;
     sf_private_tag* handle = nullptr;
