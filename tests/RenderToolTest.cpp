@@ -343,4 +343,18 @@ TEST_F (RenderFixture, SummaryAndProgress)
 
     EXPECT_TRUE (underTerminal ("").output.contains ("100%"));
     EXPECT_FALSE (underTerminal (" --quiet").output.contains ("%  in.wav"));
+
+    // A batch, ridden several files at once, has one bar over all of its audio.
+    for (const char* name : { "b.wav", "c.wav" })
+        writeAudio (folder.getChildFile (name), makeTestSignal (2, 3 * 44100, 44100.0), 44100.0, 32);
+
+    const auto batch = runCommand ({ "script", "-qec", juce::String (TOLVANE_RENDER_PATH) + " " + in.getFullPathName().quoted() + " " + folder.getChildFile ("b.wav").getFullPathName().quoted() + " " + folder.getChildFile ("c.wav").getFullPathName().quoted() + " -o " + folder.getChildFile ("ridden").getFullPathName().quoted() + " -j 3", "/dev/null" });
+    EXPECT_TRUE (batch.output.contains ("%  0 of 3 files, ")) << batch.output;
+    EXPECT_TRUE (batch.output.contains ("100%  3 of 3 files, 8 of 8 s of audio")) << batch.output;
+    int summaries = 0;
+
+    for (int at = batch.output.indexOf ("Rode "); at >= 0; at = batch.output.indexOf (at + 1, "Rode "))
+        ++summaries;
+
+    EXPECT_EQ (summaries, 3) << batch.output;
 }

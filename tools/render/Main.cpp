@@ -2,6 +2,7 @@
 
 #include "DemoClip.h"
 #include "OutputCheck.h"
+#include "Progress.h"
 #include "RenderOptions.h"
 #include "Renderer.h"
 #include "Report.h"
@@ -26,38 +27,6 @@ void complain (const juce::String& message)
     std::cerr << "tolvane-render: " << message << std::endl;
 }
 
-/** A bar on stderr, redrawn at each whole percent. */
-class ProgressBar
-{
-public:
-    ProgressBar (bool enabled, juce::String label)
-        : shown (enabled), name (std::move (label)) {}
-
-    ~ProgressBar()
-    {
-        if (shown && lastPercent >= 0)
-            std::cerr << "\r" << juce::String::repeatedString (" ", 60 + name.length()) << "\r" << std::flush;
-    }
-
-    void update (double fraction)
-    {
-        const int percent = juce::jlimit (0, 100, (int) (fraction * 100.0));
-
-        if (! shown || percent == lastPercent)
-            return;
-
-        lastPercent = percent;
-        const int filled = percent * 40 / 100;
-        std::cerr << "\r  [" << juce::String::repeatedString ("#", filled) << juce::String::repeatedString (".", 40 - filled) << "] "
-                  << juce::String (percent).paddedLeft (' ', 3) << "%  " << name << std::flush;
-    }
-
-private:
-    bool shown;
-    juce::String name;
-    int lastPercent = -1;
-};
-
 /** What one file's ride says: the summary on stdout, errors and warnings on stderr. */
 struct Outcome
 {
@@ -66,7 +35,7 @@ struct Outcome
     juce::StringArray complaints;
 };
 
-Outcome ride (const Job& job, const RenderOptions& options, bool showProgress)
+Outcome ride (const Job& job, const RenderOptions& options, const std::function<void (double)>& onProgress)
 {
     Outcome outcome;
     const auto failed = [&outcome] (const juce::String& message)
@@ -146,9 +115,7 @@ Outcome ride (const Job& job, const RenderOptions& options, bool showProgress)
 
     RenderResult result;
     {
-        ProgressBar bar (showProgress, source);
-        taps.onProgress = [&bar] (double f)
-        { bar.update (f); };
+        taps.onProgress = onProgress;
         result = renderStream (processor, *input, output, settings, options.automation, taps);
     }
 
@@ -203,27 +170,43 @@ int run (const juce::StringArray& args)
     const auto cores = (int) std::max (1u, std::thread::hardware_concurrency());
     const auto workers = (size_t) juce::jlimit (1, (int) jobs.size(), parsed.options.parallelJobs > 0 ? parsed.options.parallelJobs : cores);
 
-    // The bar only makes sense for one file at a time.
-    const bool showProgress = ! parsed.options.quiet && workers == 1 && isatty (STDERR_FILENO) != 0;
+    // One bar for the whole run, over the length of every file.
+    std::vector<double> seconds;
+
+    for (const auto& job : jobs)
+    {
+        if (job.input == juce::File())
+        {
+            seconds.push_back (DemoClip::make().getNumSamples() / DemoClip::sampleRate);
+        }
+        else
+        {
+            const SoundFileReader header (job.input);
+            seconds.push_back (header.error().isEmpty() ? (double) header.lengthInFrames() / header.sampleRate() : 0.0);
+        }
+    }
+
+    Progress progress (! parsed.options.quiet && isatty (STDERR_FILENO) != 0, seconds, jobs.size() == 1 && jobs[0].input != juce::File() ? jobs[0].input.getFileName() : juce::String ("demo clip"));
 
     // One bad file does not stop the others; the exit status says that one failed. Each file's
     // lines come out together, as it finishes.
     std::atomic<size_t> next { 0 };
     std::atomic<int> failures { 0 };
-    std::mutex printing;
 
     const auto work = [&]
     {
         for (size_t i; (i = next++) < jobs.size();)
         {
-            const auto outcome = ride (jobs[i], parsed.options, showProgress);
-            const std::lock_guard<std::mutex> lock (printing);
+            const auto outcome = ride (jobs[i], parsed.options, [&progress, i] (double f)
+                                       { progress.update (i, f); });
+            progress.printAbove ([&outcome]
+                                 {
+                for (const auto& line : outcome.complaints)
+                    complain (line);
 
-            for (const auto& line : outcome.complaints)
-                complain (line);
-
-            if (outcome.summary.isNotEmpty())
-                std::cout << outcome.summary << std::endl;
+                if (outcome.summary.isNotEmpty())
+                    std::cout << outcome.summary << std::endl; });
+            progress.finished (i);
 
             if (! outcome.ok)
                 ++failures;
