@@ -19,6 +19,7 @@ PACKAGES=(
     ardour                         # a headless DAW session (ardour7-lua, ardour-vst3-scanner)
     audacity                       # the podcasters' editor, driven through its mod-script-pipe module
     libsndfile1-dev libebur128-dev # the renderer's file formats and loudness figures (not the plug-in's)
+    libswresample-dev libavutil-dev # the renderer's true peak, read as ffmpeg reads it
     ffmpeg time                    # the renderer's benchmark: ffmpeg for comparison, GNU time for CPU and memory
 )
 

@@ -82,15 +82,20 @@ TEST (RenderAnalysis, LoudnessFiguresOfTheEbuReferenceSignals)
     EXPECT_EQ (*silent.figures().integratedLufs, LoudnessFigures::silence);
     EXPECT_EQ (silent.figures().samplePeakDb, LoudnessFigures::silence);
 
-    // A quarter-rate sine sampled 45 degrees off its crests: the samples miss the true peak by 3 dB.
+    // A quarter-rate sine sampled 45 degrees off its crests: the samples miss the true peak by
+    // 3 dB. It fades in, since an abrupt start rings over its crests once reconstructed.
     LoudnessMeter peaks (2, 48000.0, false, true);
-    const auto offCrest = sineSteps (48000.0, { { 1.0, -6.0 } }, 12000.0, juce::MathConstants<double>::pi / 4.0);
+    auto offCrest = sineSteps (48000.0, { { 1.0, -6.0 } }, 12000.0, juce::MathConstants<double>::pi / 4.0);
+
+    for (size_t i = 0; i < 2 * 12000; ++i)
+        offCrest[i] *= (float) (i / 2) / 12000.0f;
+
     peaks.add (offCrest.data(), (int) offCrest.size() / 2);
     const auto f = peaks.figures();
     EXPECT_FALSE (f.integratedLufs.has_value());
     EXPECT_NEAR (f.samplePeakDb, -9.01, 0.01);
     ASSERT_TRUE (f.truePeakDb.has_value());
-    EXPECT_NEAR (*f.truePeakDb, -6.0, 0.3);
+    EXPECT_NEAR (*f.truePeakDb, -6.0, 0.05);
 }
 
 TEST (RenderAnalysis, ShortTermLevelStreamsThroughAnyChunkingIntoTheTimeline)

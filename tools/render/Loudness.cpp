@@ -4,6 +4,13 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
+#include <vector>
+
+extern "C"
+{
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
 
 namespace tolvane::render
 {
@@ -11,6 +18,53 @@ double gainToDecibels (double linear)
 {
     return linear > 0.0 ? 20.0 * std::log10 (linear) : LoudnessFigures::silence;
 }
+
+/** The true peak as ffmpeg's ebur128 filter finds it: the largest sample once resampled to
+    192 kHz by libswresample. libebur128's own estimate uses the short interpolator of
+    BS.1770, which reads up to a few tenths of a dB lower on bright material; a delivery
+    ceiling is checked with the stricter reading. */
+class LoudnessMeter::TruePeak
+{
+public:
+    TruePeak (int numChannels, double sampleRate)
+        : channels (numChannels)
+    {
+        AVChannelLayout layout;
+        av_channel_layout_default (&layout, channels);
+
+        if (swr_alloc_set_opts2 (&context, &layout, AV_SAMPLE_FMT_DBL, 192000, &layout, AV_SAMPLE_FMT_DBL, juce::roundToInt (sampleRate), 0, nullptr) < 0
+            || swr_init (context) < 0)
+            swr_free (&context);
+
+        av_channel_layout_uninit (&layout);
+    }
+
+    ~TruePeak() { swr_free (&context); }
+
+    void add (const float* interleaved, int numFrames)
+    {
+        if (context == nullptr)
+            return;
+
+        input.assign (interleaved, interleaved + (size_t) numFrames * (size_t) channels);
+        const int room = swr_get_out_samples (context, numFrames);
+        output.resize ((size_t) std::max (room, 0) * (size_t) channels);
+        const auto* in = reinterpret_cast<const uint8_t*> (input.data());
+        auto* out = reinterpret_cast<uint8_t*> (output.data());
+        const int made = swr_convert (context, &out, room, &in, numFrames);
+
+        for (size_t i = 0, n = (size_t) std::max (made, 0) * (size_t) channels; i < n; ++i)
+            peak = std::max (peak, std::abs (output[i]));
+    }
+
+    double highest() const { return peak; }
+
+private:
+    int channels;
+    SwrContext* context = nullptr;
+    std::vector<double> input, output;
+    double peak = 0.0;
+};
 
 struct LoudnessMeter::Measurement
 {
@@ -27,15 +81,13 @@ struct LoudnessMeter::Measurement
 };
 
 LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate, bool measureLoudness, bool measureTruePeak)
-    : channels (numChannels), truePeak (measureTruePeak)
+    : channels (numChannels)
 {
-    int mode = measureLoudness ? (EBUR128_MODE_I | EBUR128_MODE_LRA) : 0;
+    if (measureLoudness)
+        measurement = std::make_unique<Measurement> (channels, sampleRate, EBUR128_MODE_I | EBUR128_MODE_LRA);
 
     if (measureTruePeak)
-        mode |= EBUR128_MODE_TRUE_PEAK;
-
-    if (mode != 0)
-        measurement = std::make_unique<Measurement> (channels, sampleRate, mode);
+        truePeakMeter = std::make_unique<TruePeak> (channels, sampleRate);
 }
 
 LoudnessMeter::~LoudnessMeter() = default;
@@ -47,6 +99,9 @@ void LoudnessMeter::add (const float* interleaved, int numFrames)
 
     if (measurement != nullptr && measurement->state != nullptr)
         ebur128_add_frames_float (measurement->state, interleaved, (size_t) numFrames);
+
+    if (truePeakMeter != nullptr)
+        truePeakMeter->add (interleaved, numFrames);
 }
 
 LoudnessFigures LoudnessMeter::figures() const
@@ -54,12 +109,14 @@ LoudnessFigures LoudnessMeter::figures() const
     LoudnessFigures f;
     f.samplePeakDb = gainToDecibels (peak);
 
+    if (truePeakMeter != nullptr)
+        f.truePeakDb = gainToDecibels (std::max (truePeakMeter->highest(), (double) peak));
+
     if (measurement == nullptr || measurement->state == nullptr)
         return f;
 
     auto* state = measurement->state;
 
-    if ((state->mode & EBUR128_MODE_I) == EBUR128_MODE_I)
     {
         double lufs = 0.0, lu = 0.0;
 
@@ -68,21 +125,6 @@ LoudnessFigures LoudnessMeter::figures() const
 
         if (ebur128_loudness_range (state, &lu) == EBUR128_SUCCESS)
             f.rangeLu = lu;
-    }
-
-    if (truePeak)
-    {
-        double highest = 0.0;
-
-        for (int ch = 0; ch < channels; ++ch)
-        {
-            double p = 0.0;
-
-            if (ebur128_true_peak (state, (unsigned int) ch, &p) == EBUR128_SUCCESS)
-                highest = std::max (highest, p);
-        }
-
-        f.truePeakDb = gainToDecibels (highest);
     }
 
     return f;

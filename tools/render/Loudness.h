@@ -19,8 +19,8 @@ struct LoudnessFigures
 };
 
 /** Measures interleaved frames as they stream past. The sample peak is always kept; loudness
-    and loudness range (libebur128) when asked for, and the true peak on request since it costs
-    several times more. libebur128's histogram mode would keep memory flat, but its bins move
+    and loudness range (libebur128) when asked for, and the true peak (libswresample, as ffmpeg
+    reads it) on request since it costs several times more. libebur128's histogram mode would keep memory flat, but its bins move
     the figures by up to 0.05 LU from ffmpeg's; the exact mode keeps a double for every 100 ms
     (about 2.5 MB an hour), which is cheap by comparison. */
 class LoudnessMeter final
@@ -35,10 +35,11 @@ public:
 
 private:
     struct Measurement;
-    std::unique_ptr<Measurement> measurement; // none when only the sample peak is wanted
+    class TruePeak;
+    std::unique_ptr<Measurement> measurement; // none when the loudness is not wanted
+    std::unique_ptr<TruePeak> truePeakMeter; // none when the true peak is not wanted
     int channels;
     float peak = 0.0f;
-    bool truePeak;
 
     JUCE_DECLARE_NON_COPYABLE (LoudnessMeter)
 };

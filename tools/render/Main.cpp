@@ -1,6 +1,7 @@
 // tolvane-render: rides audio files (or the built-in demo clip) through the real processor.
 
 #include "DemoClip.h"
+#include "Loudness.h"
 #include "OutputCheck.h"
 #include "Progress.h"
 #include "RenderOptions.h"
@@ -86,6 +87,22 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
     if (output.error().isNotEmpty())
         return failed (output.error());
 
+    // For a loudness target the ride goes into a float file beside the output first, since the
+    // gain is known only once the whole ride has been measured.
+    std::optional<PartFile> staged;
+    std::unique_ptr<SoundFileWriter> stagedWriter;
+
+    if (options.loudnessLufs)
+    {
+        staged.emplace (job.output);
+        stagedWriter = std::make_unique<SoundFileWriter> (staged->getFile(), OutputFormat::floatWav, input->numChannels(), input->sampleRate());
+
+        if (stagedWriter->error().isNotEmpty())
+            return failed (stagedWriter->error());
+    }
+
+    auto& rideInto = stagedWriter != nullptr ? *stagedWriter : output;
+
     std::unique_ptr<TraceWriter> csv;
     std::optional<Timeline> timeline;
     RenderTaps taps;
@@ -111,19 +128,95 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
     settings.blockSize = options.blockSize;
     settings.chunkFrames = options.chunkFrames;
     settings.loudness = options.analysis;
-    settings.truePeak = options.truePeak;
+    settings.truePeak = options.truePeak || options.loudnessLufs.has_value(); // the ceiling is a true peak
 
-    RenderResult result;
-    {
-        taps.onProgress = onProgress;
-        result = renderStream (processor, *input, output, settings, options.automation, taps);
-    }
+    // With a target, the ride is most of the work and the copy the rest.
+    const double rideShare = options.loudnessLufs ? 0.8 : 1.0;
+    taps.onProgress = [&onProgress, rideShare] (double f)
+    { onProgress (f * rideShare); };
+    auto result = renderStream (processor, *input, rideInto, settings, options.automation, taps);
 
     if (result.error.isNotEmpty())
-        return failed (output.error().isNotEmpty() ? output.error() : (csv != nullptr && csv->error().isNotEmpty() ? csv->error() : "cannot ride " + source + ": " + result.error));
+        return failed (rideInto.error().isNotEmpty() ? rideInto.error() : (csv != nullptr && csv->error().isNotEmpty() ? csv->error() : "cannot ride " + source + ": " + result.error));
+
+    std::optional<TargetGain> targetGain;
+    const LoudnessTarget target { options.loudnessLufs.value_or (0.0), options.peakCeilingDbtp.value_or (-1.0) };
+
+    if (stagedWriter != nullptr)
+    {
+        if (const auto error = stagedWriter->commit(); error.isNotEmpty())
+            return failed (error);
+
+        SoundFileReader ridden (staged->getFile());
+
+        if (ridden.error().isNotEmpty())
+            return failed (ridden.error());
+
+        targetGain = gainForTarget (result.output, target);
+        double writtenPeakDb = 0.0;
+
+        if (const auto error = copyWithGain (ridden, output, targetGain->gainDb, writtenPeakDb, [&onProgress, rideShare] (double f)
+                                             { onProgress (rideShare + f * (1.0 - rideShare)); });
+            error.isNotEmpty())
+            return failed (output.error().isNotEmpty() ? output.error() : "cannot ride " + source + ": " + error);
+
+        result.output = shifted (result.output, targetGain->gainDb);
+        result.output.samplePeakDb = writtenPeakDb;
+        result.peakBeforeWritingDb += targetGain->gainDb;
+    }
 
     if (const auto error = output.commit(); error.isNotEmpty())
         return failed (error);
+
+    // A lossy encoder changes the loudness and the peaks a little (its low-pass, its ringing),
+    // so the target is checked on the file as it decodes, and the gain corrected once if needed.
+    if (targetGain && infoFor (job.format).bits == 0 && ! targetGain->silent)
+    {
+        const auto decoded = [&]() -> std::optional<LoudnessFigures>
+        {
+            SoundFileReader reader (job.output);
+            LoudnessMeter meter (reader.numChannels(), reader.sampleRate(), true, true);
+            std::vector<float> frames (65536 * (size_t) std::max (1, reader.numChannels()));
+
+            if (reader.error().isNotEmpty())
+                return std::nullopt;
+
+            for (int got; (got = reader.read (frames.data(), 65536)) > 0;)
+                meter.add (frames.data(), got);
+
+            return meter.figures();
+        };
+
+        auto measured = decoded();
+
+        if (! measured)
+            return failed ("cannot read back " + job.output.getFullPathName() + " to check its loudness");
+
+        const auto correction = gainForTarget (*measured, target);
+
+        if (std::abs (correction.gainDb) > 0.05)
+        {
+            SoundFileReader ridden (staged->getFile());
+            SoundFileWriter again (job.output, job.format, input->numChannels(), input->sampleRate(), options.encoder);
+            double writtenPeakDb = 0.0;
+            targetGain->gainDb += correction.gainDb;
+            targetGain->stoppedByCeiling = correction.stoppedByCeiling;
+
+            if (const auto error = copyWithGain (ridden, again, targetGain->gainDb, writtenPeakDb, {}); error.isNotEmpty())
+                return failed (again.error().isNotEmpty() ? again.error() : "cannot ride " + source + ": " + error);
+
+            if (const auto error = again.commit(); error.isNotEmpty())
+                return failed (error);
+
+            measured = decoded();
+
+            if (! measured)
+                return failed ("cannot read back " + job.output.getFullPathName() + " to check its loudness");
+        }
+
+        result.output = *measured;
+        result.peakBeforeWritingDb = measured->samplePeakDb;
+    }
 
     if (csv != nullptr)
         if (const auto error = csv->commit(); error.isNotEmpty())
@@ -133,7 +226,7 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
         if (const auto error = writePng (job.plot, drawPlot (*timeline, "Tolvane: " + source)); error.isNotEmpty())
             failed (error);
 
-    outcome.summary = summaryText ({ source, job.output, job.format, (juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001, input->sampleRate(), options.encoder }, result);
+    outcome.summary = summaryText ({ source, job.output, job.format, (juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001, input->sampleRate(), options.encoder, options.loudnessLufs ? std::optional<LoudnessTarget> (target) : std::nullopt, targetGain.value_or (TargetGain {}) }, result);
     return outcome;
 }
 

@@ -56,6 +56,22 @@ namespace
         return {};
     }
 
+    /** A level in dB, clamped into [low, high] with a warning. */
+    juce::String setDecibels (ParseResult& r, const juce::String& flag, const juce::String& value, double low, double high, std::optional<double>& field)
+    {
+        const auto number = parseNumber (value);
+
+        if (! number)
+            return flag + " takes a number, not \"" + value + "\"";
+
+        field = juce::jlimit (low, high, *number);
+
+        if (*field != *number)
+            r.warnings.add (flag + " " + value + " is outside " + juce::String (low) + " to " + juce::String (high) + "; using " + juce::String (*field));
+
+        return {};
+    }
+
     template <bool RenderOptions::*field, bool value>
     juce::String setSwitch (ParseResult& r, const juce::String&, const juce::String&, const juce::File&)
     {
@@ -126,6 +142,10 @@ namespace
 
               return juce::String();
           } },
+        { "--loudness", "LUFS", "after the ride, one static gain brings each file to this integrated loudness (-16 podcast, -23 broadcast, -14 streaming), unless the true peak would pass the ceiling; two passes: the ride into a float file beside the output, then a copy with the gain", [] (auto& r, auto& f, auto& v, auto&)
+          { return setDecibels (r, f, v, lowestTargetLufs, highestTargetLufs, r.options.loudnessLufs); } },
+        { "--peak-ceiling", "dBTP", "the true peak --loudness may not push past (-20 to 0; -1)", [] (auto& r, auto& f, auto& v, auto&)
+          { return setDecibels (r, f, v, lowestCeilingDbtp, highestCeilingDbtp, r.options.peakCeilingDbtp); } },
         { "-o", "FOLDER", "ride every input into FOLDER under its base name", setFile<&RenderOptions::outputFolder> },
         { "-j", "N", "files ridden at once (default: one per core)", [] (auto& r, auto& f, auto& v, auto&)
           { return setCount (r, f, v, "files", 1, 256, r.options.parallelJobs); } },
@@ -263,6 +283,12 @@ ParseResult parseArguments (const juce::StringArray& args, const juce::File& wor
         if (const auto error = option->set (result, flag, value, workingDirectory); error.isNotEmpty())
             return fail (error);
     }
+
+    if (options.peakCeilingDbtp && ! options.loudnessLufs)
+        return fail ("--peak-ceiling goes with --loudness");
+
+    if (options.loudnessLufs && ! options.analysis)
+        return fail ("--loudness measures the loudness, so it cannot go with --no-analysis");
 
     // Changes at the same time keep their command-line order.
     std::stable_sort (options.automation.begin(), options.automation.end(), [] (const auto& a, const auto& b)

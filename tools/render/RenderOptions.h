@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Automation.h"
+#include "LoudnessTarget.h"
 #include "SoundFile.h"
 
 #include <juce_core/juce_core.h>
@@ -27,6 +28,8 @@ struct RenderOptions
     juce::File plotFile, csvFile;
     std::optional<OutputFormat> format; // none: from the output's extension
     EncoderSettings encoder; // --bitrate, --quality
+    std::optional<double> loudnessLufs; // --loudness: a static gain after the ride brings each file there
+    std::optional<double> peakCeilingDbtp; // --peak-ceiling: the true peak that gain may not push past
     int blockSize = 512;
     int chunkFrames = 65536;
     int parallelJobs = 0; // 0: one per core

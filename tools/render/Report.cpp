@@ -307,9 +307,23 @@ juce::String summaryText (const SummaryFacts& facts, const RenderResult& r)
     // A lossy file's figures would need decoding it again; they are those of what was encoded.
     text << "Rode " << facts.source << " -> " << facts.output.getFullPathName() << " (" << description << ")\n"
          << "  input:  " << figures (r.input) << "\n"
-         << (format.bits == 0 ? "  output, as encoded: " : "  output: ") << figures (r.output) << "\n"
+         << (format.bits == 0 ? (facts.target ? "  output, as decoded: " : "  output, as encoded: ") : "  output: ") << figures (r.output) << "\n"
          << "  rider gain: " << (r.powerWasOn ? juce::String (r.minGainDb, 2) + " dB to " + juce::String (r.maxGainDb, 2) + " dB" : juce::String ("none, Power was off: the audio passed through untouched")) << "\n"
          << "  speed: " << juce::String (juce::roundToInt (facts.wallSeconds > 0.0 ? r.seconds / facts.wallSeconds : 0.0)) << "x real time";
+
+    if (const auto& t = facts.target)
+    {
+        const auto gain = (facts.targetGain.gainDb >= 0.0 ? "+" : "") + juce::String (facts.targetGain.gainDb, 2) + " dB";
+        text << "\n  loudness target " << juce::String (t->lufs, 1) << " LUFS: ";
+
+        if (facts.targetGain.silent)
+            text << "not reached: the ride is silent, so no gain was applied";
+        else if (facts.targetGain.stoppedByCeiling)
+            text << "stopped by the true-peak ceiling of " << juce::String (t->ceilingDbtp, 1) << " dBTP at " << db (r.output.integratedLufs.value_or (0.0), 1) << " LUFS, "
+                 << juce::String (t->lufs - r.output.integratedLufs.value_or (0.0), 1) << " LU short, with " << gain;
+        else
+            text << "reached with " << gain;
+    }
 
     if (r.nonFiniteSamples > 0)
         text << "\n  warning: " << juce::String (r.nonFiniteSamples) << " input sample" << (r.nonFiniteSamples == 1 ? " was" : "s were")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LoudnessTarget.h"
 #include "Renderer.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -42,6 +43,8 @@ struct SummaryFacts
     double wallSeconds = 0.0; // the whole run: reading, riding, measuring and writing
     double sampleRate = 44100.0;
     EncoderSettings encoder;
+    std::optional<LoudnessTarget> target; // --loudness
+    TargetGain targetGain; // what it took
 };
 
 /** The summary printed after each file, with a warning when the output clips or would clip

@@ -1,0 +1,142 @@
+// --loudness: after the ride, one static gain brings each file to a delivery loudness, as
+// ffmpeg's ebur128 filter measures the written file, or stops at the true-peak ceiling.
+
+#include "RenderTestHelpers.h"
+
+#include <cmath>
+
+using namespace tolvane::test;
+
+namespace
+{
+struct Measured
+{
+    double integratedLufs = 0.0, truePeakDbtp = 0.0;
+};
+
+/** ffmpeg's reading of a file: integrated loudness and true peak, to a tenth. */
+Measured measureWithFfmpeg (const juce::File& file)
+{
+    const auto run = runCommand ({ "ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-i", file.getFullPathName(), "-af", "ebur128=peak=true:framelog=verbose", "-f", "null", "-" });
+    const auto summary = run.output.fromLastOccurrenceOf ("Summary:", false, false);
+    Measured m;
+    m.integratedLufs = summary.fromFirstOccurrenceOf ("I:", false, false).trim().getDoubleValue();
+    m.truePeakDbtp = summary.fromFirstOccurrenceOf ("True peak:", false, false).fromFirstOccurrenceOf ("Peak:", false, false).trim().getDoubleValue();
+    EXPECT_TRUE (summary.contains ("I:")) << run.output;
+    return m;
+}
+
+/** Programme-like material: noise bursts at several levels, band-limited to about 5 kHz as
+    speech and most music are, so that its true peaks are like theirs. */
+juce::AudioBuffer<float> material (int seconds, float gain)
+{
+    juce::AudioBuffer<float> b (2, seconds * 48000);
+    juce::Random random (7);
+    const float levels[] = { 0.3f, 0.1f, 0.2f, 0.05f, 0.25f };
+    const float a = std::exp (-juce::MathConstants<float>::twoPi * 5000.0f / 48000.0f);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        float y1 = 0.0f, y2 = 0.0f;
+
+        for (int i = 0; i < b.getNumSamples(); ++i)
+        {
+            const float x = levels[(i / 24000) % 5] * (random.nextFloat() * 2.0f - 1.0f);
+            y1 = (1.0f - a) * x + a * y1;
+            y2 = (1.0f - a) * y1 + a * y2;
+            b.setSample (ch, i, 3.0f * gain * y2);
+        }
+    }
+
+    return b;
+}
+} // namespace
+
+TEST_F (RenderFixture, ALoudnessTargetIsReachedInEveryFormat)
+{
+    writeAudio (inputFile(), material (20, 1.0f), 48000.0, 32);
+
+    struct Case
+    {
+        double lufs;
+        const char* output;
+    };
+
+    // Podcast, broadcast and streaming targets; MP3 is measured as it decodes.
+    const Case cases[] = { { -16.0, "a.wav" }, { -23.0, "b.flac" }, { -19.0, "c.wav" }, { -16.0, "d.mp3" }, { -16.0, "e.ogg" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.output);
+        const auto out = folder.getChildFile (c.output);
+        const auto run = runRenderer ({ inputFile().getFullPathName(), out.getFullPathName(), "--loudness", juce::String (c.lufs), "--quiet" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.contains ("loudness target " + juce::String (c.lufs, 1) + " LUFS: reached with ")) << run.output;
+
+        const auto m = measureWithFfmpeg (out);
+        EXPECT_NEAR (m.integratedLufs, c.lufs, 0.1);
+        EXPECT_LE (m.truePeakDbtp, -1.0 + 0.1);
+    }
+
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.part").size(), 0);
+}
+
+TEST_F (RenderFixture, TheTruePeakCeilingStopsTheGainAndTheSummarySaysByHowMuch)
+{
+    // -6 LUFS would take the peaks past the ceiling.
+    writeAudio (inputFile(), material (20, 1.0f), 48000.0, 32);
+    const auto out = outputFile();
+
+    for (const double ceiling : { -1.0, -3.0 })
+    {
+        SCOPED_TRACE (ceiling);
+        const auto run = runRenderer ({ inputFile().getFullPathName(), out.getFullPathName(), "--loudness", "-6", "--peak-ceiling", juce::String (ceiling), "-y" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.contains ("loudness target -6.0 LUFS: stopped by the true-peak ceiling of " + juce::String (ceiling, 1) + " dBTP at ")) << run.output;
+
+        const auto m = measureWithFfmpeg (out);
+        EXPECT_NEAR (m.truePeakDbtp, ceiling, 0.1);
+        EXPECT_LT (m.integratedLufs, -6.0);
+
+        // The summary's shortfall is the measured one.
+        const auto shortBy = run.output.fromFirstOccurrenceOf ("LUFS, ", false, false).fromLastOccurrenceOf ("LUFS, ", false, false).upToFirstOccurrenceOf (" LU short", false, false).getDoubleValue();
+        EXPECT_NEAR (shortBy, -6.0 - m.integratedLufs, 0.15) << run.output;
+    }
+}
+
+TEST_F (RenderFixture, EveryFileOfABatchReachesTheTarget)
+{
+    writeAudio (folder.getChildFile ("quiet.wav"), material (15, 0.1f), 48000.0, 32);
+    writeAudio (folder.getChildFile ("loud.wav"), material (15, 0.5f), 48000.0, 24);
+    const auto ridden = folder.getChildFile ("ridden");
+
+    const auto run = runRenderer ({ folder.getChildFile ("quiet.wav").getFullPathName(), folder.getChildFile ("loud.wav").getFullPathName(), "-o", ridden.getFullPathName(), "--format", "wav24", "--loudness", "-20" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    for (const char* name : { "quiet.wav", "loud.wav" })
+    {
+        SCOPED_TRACE (name);
+        EXPECT_NEAR (measureWithFfmpeg (ridden.getChildFile (name)).integratedLufs, -20.0, 0.1);
+    }
+}
+
+TEST_F (RenderFixture, LoudnessOptionsThatCannotWorkAreRefused)
+{
+    writeStereoInput (44100);
+    const std::pair<juce::StringArray, const char*> cases[] = {
+        { { "--peak-ceiling", "-2" }, "--peak-ceiling goes with --loudness" },
+        { { "--loudness", "-16", "--no-analysis" }, "cannot go with --no-analysis" },
+        { { "--loudness", "loud" }, "--loudness takes a number" },
+    };
+
+    for (const auto& [options, message] : cases)
+    {
+        SCOPED_TRACE (message);
+        juce::StringArray args { inputFile().getFullPathName(), outputFile().getFullPathName() };
+        args.addArray (options);
+        const auto run = runRenderer (args);
+        EXPECT_EQ (run.exitCode, 2) << run.output;
+        EXPECT_TRUE (run.output.contains (message)) << run.output;
+        EXPECT_FALSE (outputFile().exists());
+    }
+}

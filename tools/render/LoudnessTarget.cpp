@@ -1,0 +1,85 @@
+#include "LoudnessTarget.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace tolvane::render
+{
+TargetGain gainForTarget (const LoudnessFigures& ridden, const LoudnessTarget& target)
+{
+    TargetGain result;
+
+    if (! ridden.integratedLufs || ! std::isfinite (*ridden.integratedLufs))
+    {
+        result.silent = true;
+        return result;
+    }
+
+    result.gainDb = target.lufs - *ridden.integratedLufs;
+    const auto peak = ridden.truePeakDb.value_or (ridden.samplePeakDb);
+
+    if (std::isfinite (peak) && peak + result.gainDb > target.ceilingDbtp)
+    {
+        result.gainDb = target.ceilingDbtp - peak;
+        result.stoppedByCeiling = true;
+    }
+
+    return result;
+}
+
+LoudnessFigures shifted (LoudnessFigures figures, double gainDb)
+{
+    // A static gain moves every level by as much and leaves the loudness range alone.
+    if (figures.integratedLufs)
+        *figures.integratedLufs += gainDb;
+
+    figures.samplePeakDb += gainDb;
+
+    if (figures.truePeakDb)
+        *figures.truePeakDb += gainDb;
+
+    return figures;
+}
+
+juce::String copyWithGain (FrameSource& source, FrameSink& sink, double gainDb, double& writtenPeakDb, const std::function<void (double)>& onProgress)
+{
+    constexpr int chunk = 65536;
+    const auto channels = (size_t) source.numChannels();
+    std::vector<float> frames (chunk * channels);
+    const auto gain = (float) std::pow (10.0, gainDb / 20.0);
+    const auto total = source.lengthInFrames();
+    juce::int64 position = 0;
+    float peak = 0.0f;
+
+    for (;;)
+    {
+        const int got = source.read (frames.data(), chunk);
+
+        if (got < 0)
+            return "the ridden audio could not be read back: " + source.readError();
+
+        if (got == 0)
+            break;
+
+        const auto n = (size_t) got * channels;
+
+        for (size_t i = 0; i < n; ++i)
+            frames[i] *= gain;
+
+        if (! sink.write (frames.data(), got))
+            return "the output could not be written";
+
+        for (size_t i = 0; i < n; ++i)
+            peak = std::max (peak, std::abs (frames[i]));
+
+        position += got;
+
+        if (onProgress && total > 0)
+            onProgress ((double) position / (double) total);
+    }
+
+    writtenPeakDb = peak > 0.0f ? 20.0 * std::log10 ((double) peak) : LoudnessFigures::silence;
+    return {};
+}
+} // namespace tolvane::render

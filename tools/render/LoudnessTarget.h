@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Frames.h"
+#include "Loudness.h"
+
+#include <functional>
+
+namespace tolvane::render
+{
+/** A delivery loudness: the integrated loudness a file should have, and the true peak it must
+    not pass on the way there. */
+struct LoudnessTarget
+{
+    double lufs = -16.0;
+    double ceilingDbtp = -1.0;
+};
+
+inline constexpr double lowestTargetLufs = -40.0, highestTargetLufs = -5.0;
+inline constexpr double lowestCeilingDbtp = -20.0, highestCeilingDbtp = 0.0;
+
+/** The one static gain that brings the ridden audio to the target, or as close as the ceiling
+    lets it come. */
+struct TargetGain
+{
+    double gainDb = 0.0;
+    bool stoppedByCeiling = false;
+    bool silent = false; // no loudness to bring anywhere: no gain
+};
+
+TargetGain gainForTarget (const LoudnessFigures& ridden, const LoudnessTarget& target);
+
+/** The figures of the ridden audio once scaled by gainDb. */
+LoudnessFigures shifted (LoudnessFigures figures, double gainDb);
+
+/** Copies every frame of the source into the sink, scaled by gainDb, chunk by chunk. Returns
+    an error or "", and the sample peak of what was written. */
+juce::String copyWithGain (FrameSource& source, FrameSink& sink, double gainDb, double& writtenPeakDb, const std::function<void (double)>& onProgress);
+} // namespace tolvane::render
