@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """tolvane-render against ffmpeg's speechnorm on long 48 kHz stereo speech-like files.
 
-Every command runs under GNU time, which gives the whole process's CPU time (user + system) and
-peak memory. The commands take turns, RUNS times over, and the medians are compared, so that a
+Every command runs under GNU time, which gives the whole process's wall time, CPU time (user +
+system) and peak memory; `cp` of the input shows the floor that reading and writing the files
+set. The commands take turns, RUNS times over, and the medians are compared, so that a
 busy moment of the machine falls on all of them alike. Prints each figure and each goal's ratio.
 
     python3 benchmarks/render-benchmark.py [--minutes 10 60] [--runs 5] [--build build]
@@ -40,7 +41,7 @@ def make_inputs(folder, minutes):
 
 
 def measure(command, leftovers):
-    """CPU seconds and peak memory in MB of one run of the command. The files an earlier run
+    """Wall seconds, CPU seconds and peak memory in MB of one run of the command. The files an earlier run
     left are deleted and the disk is synced first, so that no run pays for freeing or writing
     back another's output."""
     for path in leftovers:
@@ -49,10 +50,10 @@ def measure(command, leftovers):
     os.sync()
 
     with tempfile.NamedTemporaryFile("r") as report:
-        subprocess.run(["/usr/bin/time", "-f", "%U %S %M", "-o", report.name] + command,
+        subprocess.run(["/usr/bin/time", "-f", "%e %U %S %M", "-o", report.name] + command,
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        user, system, kilobytes = report.read().split()[-3:]
-    return float(user) + float(system), int(kilobytes) / 1024.0
+        wall, user, system, kilobytes = report.read().split()[-4:]
+    return float(wall), float(user) + float(system), int(kilobytes) / 1024.0
 
 
 def main():
@@ -78,21 +79,25 @@ def main():
         out = os.path.join(folder, "out.wav")
         side = os.path.join(folder, "side")
         commands = {
+            "cp": ["cp", wav, out],
             "ffmpeg speechnorm": ["ffmpeg", "-nostdin", "-v", "error", "-i", wav, "-af", "speechnorm", "-c:a", "pcm_f32le", "-y", out],
             "ride, no analysis": [render, wav, out, "--quiet", "-y", "--no-analysis"],
             "ride, default": [render, wav, out, "--quiet", "-y"],
             "ride, --csv": [render, wav, out, "--quiet", "-y", "--csv", side + ".csv"],
             "ride, --plot": [render, wav, out, "--quiet", "-y", "--plot", side + ".png"],
+            "ride, --loudness -16": [render, wav, out, "--quiet", "-y", "--loudness", "-16"],
             "FLAC in, no analysis": [render, flac, out, "--quiet", "-y", "--no-analysis"],
             "16-bit in, no analysis": [render, pcm16, out, "--quiet", "-y", "--no-analysis"],
         }
+        wall = {name: [] for name in commands}
         cpu = {name: [] for name in commands}
         memory = {name: [] for name in commands}
         ebur128 = []
 
         for _ in range(args.runs):
             for name, command in commands.items():
-                seconds, megabytes = measure(command, [out, side + ".csv", side + ".png"])
+                elapsed, seconds, megabytes = measure(command, [out, side + ".csv", side + ".png"])
+                wall[name].append(elapsed)
                 cpu[name].append(seconds)
                 memory[name].append(megabytes)
 
@@ -102,18 +107,22 @@ def main():
             ebur128.append(float(result.stdout.split()[-1]))
 
         median = {name: statistics.median(values) for name, values in cpu.items()}
+        median_wall = {name: statistics.median(values) for name, values in wall.items()}
         peak = {name: max(values) for name, values in memory.items()}
         own = statistics.median(ebur128)
 
         print(f"\n{minutes} minutes, 48 kHz stereo float WAV, medians of {args.runs} interleaved runs")
-        print(f"  {'command':<26}{'CPU s':>8}{'peak MB':>10}")
+        print(f"  {'command':<26}{'wall s':>8}{'CPU s':>8}{'peak MB':>10}")
         for name in commands:
-            print(f"  {name:<26}{median[name]:>8.2f}{peak[name]:>10.1f}")
+            print(f"  {name:<26}{median_wall[name]:>8.2f}{median[name]:>8.2f}{peak[name]:>10.1f}")
         print(f"  {'libebur128 alone, in + out':<26}{own:>8.2f}")
 
         plain, full = median["ride, no analysis"], median["ride, default"]
         goals = [
-            ("no analysis / speechnorm", plain / median["ffmpeg speechnorm"], 0.5),
+            ("default ride wall / speechnorm wall", median_wall["ride, default"] / median_wall["ffmpeg speechnorm"], 1.0),
+            ("--loudness wall / default ride wall", median_wall["ride, --loudness -16"] / median_wall["ride, default"], 1.6),
+            ("no analysis CPU / speechnorm CPU", plain / median["ffmpeg speechnorm"], 0.5),
+            ("(cp CPU / speechnorm CPU, the floor)", median["cp"] / median["ffmpeg speechnorm"], 1.0),
             ("(default - no analysis) / libebur128", (full - plain) / own, 1.1),
             ("--csv / default", median["ride, --csv"] / full, 1.1),
             ("--plot / default", median["ride, --plot"] / full, 1.1),

@@ -46,20 +46,27 @@ public:
         if (context == nullptr)
             return;
 
-        input.assign (interleaved, interleaved + (size_t) numFrames * (size_t) channels);
-        const int room = swr_get_out_samples (context, numFrames);
-        output.resize ((size_t) std::max (room, 0) * (size_t) channels);
-        const auto* in = reinterpret_cast<const uint8_t*> (input.data());
-        auto* out = reinterpret_cast<uint8_t*> (output.data());
-        const int made = swr_convert (context, &out, room, &in, numFrames);
+        // In small pieces, so that the resampler's buffers stay small and in cache.
+        for (int start = 0; start < numFrames; start += piece)
+        {
+            const int frames = std::min (piece, numFrames - start);
+            const auto* from = interleaved + (size_t) start * (size_t) channels;
+            input.assign (from, from + (size_t) frames * (size_t) channels);
+            const int room = swr_get_out_samples (context, frames);
+            output.resize ((size_t) std::max (room, 0) * (size_t) channels);
+            const auto* in = reinterpret_cast<const uint8_t*> (input.data());
+            auto* out = reinterpret_cast<uint8_t*> (output.data());
+            const int made = swr_convert (context, &out, room, &in, frames);
 
-        for (size_t i = 0, n = (size_t) std::max (made, 0) * (size_t) channels; i < n; ++i)
-            peak = std::max (peak, std::abs (output[i]));
+            for (size_t i = 0, n = (size_t) std::max (made, 0) * (size_t) channels; i < n; ++i)
+                peak = std::max (peak, std::abs (output[i]));
+        }
     }
 
     double highest() const { return peak; }
 
 private:
+    static constexpr int piece = 4096;
     int channels;
     SwrContext* context = nullptr;
     std::vector<double> input, output;

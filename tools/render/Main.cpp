@@ -128,7 +128,8 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
     settings.blockSize = options.blockSize;
     settings.chunkFrames = options.chunkFrames;
     settings.loudness = options.analysis;
-    settings.truePeak = options.truePeak || options.loudnessLufs.has_value(); // the ceiling is a true peak
+    settings.truePeak = options.truePeak;
+    settings.outputTruePeak = options.loudnessLufs.has_value(); // the ceiling is a true peak
 
     // With a target, the ride is most of the work and the copy the rest.
     const double rideShare = options.loudnessLufs ? 0.8 : 1.0;

@@ -1,10 +1,15 @@
 #include "Renderer.h"
 
+#include "MeterThread.h"
+
 #include "engine/Parameters.h"
 #include "engine/PluginProcessor.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 
 namespace tolvane::render
 {
@@ -48,6 +53,25 @@ void applyParameters (TolvaneAudioProcessor& processor, const ParameterSettings&
             processor.setParamValue (id, *value);
 }
 
+namespace
+{
+    /** Whether any sample is NaN or infinite: an exponent of all ones. On the bits, so that it
+        runs in vector registers. */
+    bool anyNonFinite (const float* samples, size_t count)
+    {
+        std::uint32_t found = 0;
+
+        for (size_t i = 0; i < count; ++i)
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, samples + i, sizeof (bits));
+            found |= (std::uint32_t) ((bits & 0x7f800000u) == 0x7f800000u);
+        }
+
+        return found != 0;
+    }
+} // namespace
+
 RenderResult renderStream (TolvaneAudioProcessor& processor,
                            FrameSource& source,
                            FrameSink& sink,
@@ -74,7 +98,25 @@ RenderResult renderStream (TolvaneAudioProcessor& processor,
     std::vector<float> interleaved ((size_t) chunk * (size_t) channels);
     juce::AudioBuffer<float> planar (channels, chunk);
     LoudnessMeter inputMeter (channels, sampleRate, settings.loudness, settings.truePeak);
-    LoudnessMeter outputMeter (channels, sampleRate, settings.loudness, settings.truePeak);
+    LoudnessMeter outputMeter (channels, sampleRate, settings.loudness, settings.truePeak || settings.outputTruePeak);
+
+    // Loudness and true peak cost more than the ride; the input and the output are each
+    // measured on a thread of their own, alongside it.
+    std::optional<MeterThread> inputMeterThread, outputMeterThread;
+
+    if (settings.loudness || settings.truePeak || settings.outputTruePeak)
+    {
+        inputMeterThread.emplace (inputMeter, channels, chunk);
+        outputMeterThread.emplace (outputMeter, channels, chunk);
+    }
+
+    const auto measure = [] (std::optional<MeterThread>& thread, LoudnessMeter& meter, const float* frames, int numFrames)
+    {
+        if (thread)
+            thread->add (frames, numFrames);
+        else
+            meter.add (frames, numFrames);
+    };
     ShortTermLevel inputLevel (channels, sampleRate), outputLevel (channels, sampleRate);
 
     juce::MidiBuffer midi;
@@ -101,18 +143,21 @@ RenderResult renderStream (TolvaneAudioProcessor& processor,
 
         // A sample that is not a number would poison the meters and the rider's level; it is
         // ridden, and written, as silence.
-        for (size_t i = 0, n = (size_t) frames * (size_t) channels; i < n; ++i)
+        if (const auto n = (size_t) frames * (size_t) channels; anyNonFinite (interleaved.data(), n))
         {
-            if (! std::isfinite (interleaved[i]))
+            for (size_t i = 0; i < n; ++i)
             {
-                if (result.nonFiniteSamples++ == 0)
-                    result.firstNonFiniteFrame = position + (juce::int64) (i / (size_t) channels);
+                if (! std::isfinite (interleaved[i]))
+                {
+                    if (result.nonFiniteSamples++ == 0)
+                        result.firstNonFiniteFrame = position + (juce::int64) (i / (size_t) channels);
 
-                interleaved[i] = 0.0f;
+                    interleaved[i] = 0.0f;
+                }
             }
         }
 
-        inputMeter.add (interleaved.data(), frames);
+        measure (inputMeterThread, inputMeter, interleaved.data(), frames);
 
         if (taps.timeline != nullptr)
             inputLevel.add (interleaved.data(), frames, [&] (const auto& w)
@@ -168,8 +213,8 @@ RenderResult renderStream (TolvaneAudioProcessor& processor,
 
         interleave (planar.getArrayOfReadPointers(), interleaved.data(), channels, frames);
 
-        for (size_t i = 0, n = (size_t) frames * (size_t) channels; i < n; ++i)
-            peakBeforeWriting = std::max (peakBeforeWriting, std::abs (interleaved[i]));
+        const auto range = juce::FloatVectorOperations::findMinAndMax (interleaved.data(), frames * channels);
+        peakBeforeWriting = std::max ({ peakBeforeWriting, -range.getStart(), range.getEnd() });
 
         if (! sink.write (interleaved.data(), frames))
         {
@@ -177,7 +222,7 @@ RenderResult renderStream (TolvaneAudioProcessor& processor,
             break;
         }
 
-        outputMeter.add (interleaved.data(), frames);
+        measure (outputMeterThread, outputMeter, interleaved.data(), frames);
 
         if (taps.timeline != nullptr)
             outputLevel.add (interleaved.data(), frames, [&] (const auto& w)
@@ -191,6 +236,10 @@ RenderResult renderStream (TolvaneAudioProcessor& processor,
 
     processor.releaseResources();
     result.seconds = (double) position / sampleRate;
+    for (auto* thread : { &inputMeterThread, &outputMeterThread })
+        if (*thread)
+            (*thread)->finish();
+
     result.input = inputMeter.figures();
     result.output = outputMeter.figures();
     result.peakBeforeWritingDb = peakBeforeWriting > 0.0f ? 20.0 * std::log10 ((double) peakBeforeWriting) : LoudnessFigures::silence;

@@ -20,7 +20,8 @@ struct StreamSettings
     int blockSize = 512; // what the processor sees, as from a host
     int chunkFrames = defaultChunkFrames;
     bool loudness = true; // integrated loudness and loudness range, in and out
-    bool truePeak = false;
+    bool truePeak = false; // of the input and the output
+    bool outputTruePeak = false; // of the output alone
 };
 
 /** What else watches the ride, besides the loudness meters. All optional. */
