@@ -242,6 +242,12 @@ int run (const juce::StringArray& args)
         return 0;
     }
 
+    if (parsed.options.showVersion)
+    {
+        std::cout << "tolvane-render " << JucePlugin_VersionString << std::endl;
+        return 0;
+    }
+
     if (! parsed.ok())
     {
         complain (parsed.error + " (see --help)");

@@ -160,6 +160,7 @@ namespace
         { "--overwrite|-y", nullptr, "replace outputs that exist (without it, a run that would replace one writes nothing)", setSwitch<&RenderOptions::overwrite, true> },
         { "--quiet|-q", nullptr, "no progress bar (it only shows on a terminal anyway)", setSwitch<&RenderOptions::quiet, true> },
         { "--help|-h", nullptr, "this text", setSwitch<&RenderOptions::showHelp, true> },
+        { "--version", nullptr, "the version", setSwitch<&RenderOptions::showVersion, true> },
     };
 
     const Option* findOption (const juce::String& flag)

@@ -38,6 +38,7 @@ struct RenderOptions
     bool quiet = false;
     bool overwrite = false; // -y: existing outputs may be replaced
     bool showHelp = false;
+    bool showVersion = false;
 };
 
 struct ParseResult
