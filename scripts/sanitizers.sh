@@ -15,8 +15,8 @@ run_address() {
     local dir="$root/build-asan"
     cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTOLVANE_SANITIZE=address >/dev/null
     cmake --build "$dir" -j"$jobs" --target tolvane_tests tolvane_engine_tests tolvane_validation tolvane-render
-    # The host checks and the wrapper validation need the plug-in bundles, which this build leaves out.
-    (cd "$dir" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j"$jobs" -LE 'hosts|wrappers|gui')
+    # The host checks, the wrapper validation and the package need the plug-in bundles, which this build leaves out.
+    (cd "$dir" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j"$jobs" -LE 'hosts|wrappers|gui|package')
 }
 
 run_thread() {
