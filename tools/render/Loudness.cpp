@@ -3,6 +3,7 @@
 #include <ebur128.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -32,7 +33,9 @@ public:
         AVChannelLayout layout;
         av_channel_layout_default (&layout, channels);
 
-        if (swr_alloc_set_opts2 (&context, &layout, AV_SAMPLE_FMT_DBL, 192000, &layout, AV_SAMPLE_FMT_DBL, juce::roundToInt (sampleRate), 0, nullptr) < 0
+        // ffmpeg resamples doubles; floats read the same to far below a hundredth of a dB, at
+        // half the cost.
+        if (swr_alloc_set_opts2 (&context, &layout, AV_SAMPLE_FMT_FLT, 192000, &layout, AV_SAMPLE_FMT_FLT, juce::roundToInt (sampleRate), 0, nullptr) < 0
             || swr_init (context) < 0)
             swr_free (&context);
 
@@ -50,16 +53,17 @@ public:
         for (int start = 0; start < numFrames; start += piece)
         {
             const int frames = std::min (piece, numFrames - start);
-            const auto* from = interleaved + (size_t) start * (size_t) channels;
-            input.assign (from, from + (size_t) frames * (size_t) channels);
+            const auto* in = reinterpret_cast<const uint8_t*> (interleaved + (size_t) start * (size_t) channels);
             const int room = swr_get_out_samples (context, frames);
             output.resize ((size_t) std::max (room, 0) * (size_t) channels);
-            const auto* in = reinterpret_cast<const uint8_t*> (input.data());
             auto* out = reinterpret_cast<uint8_t*> (output.data());
             const int made = swr_convert (context, &out, room, &in, frames);
 
-            for (size_t i = 0, n = (size_t) std::max (made, 0) * (size_t) channels; i < n; ++i)
-                peak = std::max (peak, std::abs (output[i]));
+            if (made > 0)
+            {
+                const auto range = juce::FloatVectorOperations::findMinAndMax (output.data(), made * channels);
+                peak = std::max ({ peak, (double) -range.getStart(), (double) range.getEnd() });
+            }
         }
     }
 
@@ -69,7 +73,7 @@ private:
     static constexpr int piece = 4096;
     int channels;
     SwrContext* context = nullptr;
-    std::vector<double> input, output;
+    std::vector<float> output;
     double peak = 0.0;
 };
 

@@ -98,17 +98,22 @@ RenderResult renderStream (TolvaneAudioProcessor& processor,
     std::vector<float> interleaved ((size_t) chunk * (size_t) channels);
     juce::AudioBuffer<float> planar (channels, chunk);
     LoudnessMeter inputMeter (channels, sampleRate, settings.loudness, settings.truePeak);
-    LoudnessMeter outputMeter (channels, sampleRate, settings.loudness, settings.truePeak || settings.outputTruePeak);
+    LoudnessMeter outputMeter (channels, sampleRate, settings.loudness, false);
+    // The output's true peak costs more than its loudness: a third thread of its own.
+    LoudnessMeter outputPeakMeter (channels, sampleRate, false, settings.truePeak || settings.outputTruePeak);
 
     // Loudness and true peak cost more than the ride; the input and the output are each
     // measured on a thread of their own, alongside it.
-    std::optional<MeterThread> inputMeterThread, outputMeterThread;
+    std::optional<MeterThread> inputMeterThread, outputMeterThread, outputPeakThread;
 
-    if (settings.loudness || settings.truePeak || settings.outputTruePeak)
+    if (settings.loudness || settings.truePeak)
     {
         inputMeterThread.emplace (inputMeter, channels, chunk);
         outputMeterThread.emplace (outputMeter, channels, chunk);
     }
+
+    if (settings.truePeak || settings.outputTruePeak)
+        outputPeakThread.emplace (outputPeakMeter, channels, chunk);
 
     const auto measure = [] (std::optional<MeterThread>& thread, LoudnessMeter& meter, const float* frames, int numFrames)
     {
@@ -224,6 +229,9 @@ RenderResult renderStream (TolvaneAudioProcessor& processor,
 
         measure (outputMeterThread, outputMeter, interleaved.data(), frames);
 
+        if (outputPeakThread)
+            outputPeakThread->add (interleaved.data(), frames);
+
         if (taps.timeline != nullptr)
             outputLevel.add (interleaved.data(), frames, [&] (const auto& w)
                              { taps.timeline->addOutputLevel (w); });
@@ -236,12 +244,15 @@ RenderResult renderStream (TolvaneAudioProcessor& processor,
 
     processor.releaseResources();
     result.seconds = (double) position / sampleRate;
-    for (auto* thread : { &inputMeterThread, &outputMeterThread })
+    for (auto* thread : { &inputMeterThread, &outputMeterThread, &outputPeakThread })
         if (*thread)
             (*thread)->finish();
 
     result.input = inputMeter.figures();
     result.output = outputMeter.figures();
+
+    if (outputPeakThread)
+        result.output.truePeakDb = outputPeakMeter.figures().truePeakDb;
     result.peakBeforeWritingDb = peakBeforeWriting > 0.0f ? 20.0 * std::log10 ((double) peakBeforeWriting) : LoudnessFigures::silence;
     return result;
 }
