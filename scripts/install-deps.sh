@@ -18,6 +18,7 @@ PACKAGES=(
     xdotool openbox wmctrl         # real X input to the editor, under a window manager
     ardour                         # a headless DAW session (ardour7-lua, ardour-vst3-scanner)
     audacity                       # the podcasters' editor, driven through its mod-script-pipe module
+    lv2file ecasound gstreamer1.0-tools gstreamer1.0-plugins-bad gstreamer1.0-plugins-base gstreamer1.0-plugins-good # LV2 hosts that offer little
     libsndfile1-dev libebur128-dev # the renderer's file formats and loudness figures (not the plug-in's)
     libswresample-dev libavutil-dev # the renderer's true peak, read as ffmpeg reads it
     dpkg-dev lintian desktop-file-utils appstream man-db # the Debian package: dependencies, and its checks

@@ -67,6 +67,12 @@ void TolvaneAudioProcessor::prepareToPlay (double sampleRate, int)
     currentAdjustmentDb.store (0.0f);
 }
 
+void TolvaneAudioProcessor::reset()
+{
+    engine.prepare (engine.getSampleRate(), readParam (outputParam), readParam (powerParam));
+    currentAdjustmentDb.store (0.0f);
+}
+
 void TolvaneAudioProcessor::releaseResources() {}
 
 void TolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
