@@ -265,6 +265,7 @@ TEST_F (MenuBarFixture, MenuResultsByItemId)
     ASSERT_TRUE (processor.saveUserPreset ("Bass"));
     processor.setParamValue (ParamIDs::range, 11.0f);
     ASSERT_TRUE (processor.saveUserPreset ("Drums"));
+    strip.buildPresetMenu(); // a choice acts on the lists the menu showed
 
     strip.handlePresetMenuResult (1003);
     EXPECT_EQ (processor.getCurrentPresetName(), "Fast Catch");
@@ -283,11 +284,18 @@ TEST_F (MenuBarFixture, MenuResultsByItemId)
         EXPECT_EQ (processor.getCurrentPresetName(), "Bass") << r;
     }
 
-    // The file went away between showing the menu and choosing: nothing changes.
+    // The file went away between showing the menu and choosing: nothing changes, and the user
+    // is told so.
     presetsFolder().getChildFile ("Drums.xml").deleteFile();
     strip.handlePresetMenuResult (2001);
     EXPECT_EQ (processor.getCurrentPresetName(), "Bass");
-    EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+    auto* gone = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (gone, nullptr);
+    EXPECT_EQ (gone->getName(), "Preset Not Found");
+    EXPECT_TRUE (gone->getDescription().contains ("Preset \"Drums\" no longer exists.")) << gone->getDescription();
+    gone->exitModalState (0);
+    pumpMessagesUntil ([]
+                       { return juce::Component::getCurrentlyModalComponent() == nullptr; });
 
     strip.handlePresetMenuResult (5000);
     auto* rename = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());

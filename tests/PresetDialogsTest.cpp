@@ -278,7 +278,10 @@ TEST_F (PresetDialogs, AFailedReplacementPutsTheOldPresetBack)
 
     EXPECT_EQ (processor.getUserPresetNames(), juce::StringArray ("Bass"));
     EXPECT_EQ (rangeStoredIn ("Bass"), 3.0f);
-    EXPECT_EQ (currentDialog(), nullptr); // no success message
+    auto* failure = waitForDialog ("Preset Not Renamed"); // no success message: a failure, said
+    ASSERT_NE (failure, nullptr);
+    EXPECT_EQ (messageOf (failure), "Preset \"Drums\" was not renamed: it no longer exists; \"Bass\" is as it was.");
+    press (failure, juce::KeyPress::returnKey);
 }
 
 TEST_F (PresetDialogs, RenameEdgeCases)
@@ -350,4 +353,142 @@ TEST_F (PresetDialogs, ADialogLargerThanTheEditorIsShrunkToIt)
     EXPECT_EQ (small.getWidth(), 200);
     EXPECT_EQ (small.getHeight(), 175);
     EXPECT_LE (small.getBounds().getCentre().getDistanceFrom (editor->getScreenBounds().getCentre()), 1);
+}
+
+TEST_F (PresetDialogs, OverwritingWithANameThatDiffersOnlyInCaseReplacesTheListedPreset)
+{
+    savePresetWithRange ("Second", 4.0f);
+    processor.setParamValue (ParamIDs::range, 9.0f);
+
+    strip().saveUserPresetWithOverwritePrompt ("second");
+    clickButton (waitForDialog ("Overwrite Preset?"), "Overwrite");
+
+    EXPECT_EQ (processor.getUserPresetNames(), juce::StringArray ("Second")); // one preset, not two
+    EXPECT_EQ (rangeStoredIn ("Second"), 9.0f);
+    EXPECT_EQ (presetsFolder().findChildFiles (juce::File::findFiles, false, "*").size(), 1);
+    closeSuccessMessage ("Preset \"Second\" has been saved.");
+}
+
+TEST_F (PresetDialogs, FailuresAreToldWithThePresetAndTheReason)
+{
+    // A name longer than a file name can hold beside its temporary twin: refused, and said why.
+    const auto longName = juce::String::repeatedString ("n", 240);
+    strip().saveUserPresetWithOverwritePrompt (longName);
+    auto* tooLong = waitForDialog ("Preset Not Saved");
+    ASSERT_NE (tooLong, nullptr);
+    EXPECT_TRUE (messageOf (tooLong).endsWith ("was not saved: names are at most 100 characters.")) << messageOf (tooLong);
+    press (tooLong, juce::KeyPress::returnKey);
+    EXPECT_TRUE (processor.getUserPresetNames().isEmpty());
+
+    // The dialogs take no more than that, and say so.
+    strip().showSavePresetDialog();
+    auto* save = waitForDialog ("Save Preset");
+    ASSERT_NE (save, nullptr);
+    auto* field = save->getTextEditor ("presetName");
+    field->selectAll();
+    field->insertTextAtCaret (longName);
+    EXPECT_EQ (field->getText().length(), MenuBar::maxPresetNameLength);
+    EXPECT_EQ (field->getTitle(), "Preset Name (up to 100 characters)");
+    press (save, juce::KeyPress::escapeKey);
+
+    // A preset file that has become junk: nothing loads, and the user hears why.
+    savePresetWithRange ("Junk", 5.0f);
+    presetsFolder().getChildFile ("Junk.xml").replaceWithText ("not a preset");
+    processor.applyFactoryPreset ("Fast Catch");
+    strip().buildPresetMenu();
+    strip().handlePresetMenuResult (MenuBar::loadItemBase);
+    auto* junk = waitForDialog ("Preset Not Loaded");
+    ASSERT_NE (junk, nullptr);
+    EXPECT_EQ (messageOf (junk), "Preset \"Junk\" could not be loaded: its file is not a Tolvane preset.");
+    press (junk, juce::KeyPress::returnKey);
+    EXPECT_EQ (processor.getCurrentPresetName(), "Fast Catch");
+
+    // A preset folder that cannot take a file (here a file stands where it should be; a folder
+    // without write access is the same to the user, but root may write anywhere): save, and
+    // Overwrite, both fail and say so.
+    presetsFolder().deleteRecursively();
+    presetsFolder().replaceWithText ("in the way");
+
+    for (const char* name : { "Fresh", "Junk" })
+    {
+        SCOPED_TRACE (name);
+        strip().saveUserPresetWithOverwritePrompt (name);
+        auto* failed = waitForDialog ("Preset Not Saved");
+        ASSERT_NE (failed, nullptr);
+        EXPECT_EQ (messageOf (failed), "Preset \"" + juce::String (name) + "\" was not saved: the preset folder is a file (" + presetsFolder().getFullPathName() + ").");
+        press (failed, juce::KeyPress::returnKey);
+    }
+
+    presetsFolder().deleteFile();
+}
+
+TEST_F (PresetDialogs, TheMenuActsOnThePresetItShowedEvenWhenTheFolderChanged)
+{
+    savePresetWithRange ("Bass", 2.0f);
+    savePresetWithRange ("Drums", 7.0f);
+    processor.applyFactoryPreset ("Fast Catch");
+    strip().buildPresetMenu(); // Bass, Drums
+
+    // Another instance adds "Alpha" while the menu is open: positions shift, names do not.
+    savePresetWithRange ("Alpha", 11.0f);
+    processor.applyFactoryPreset ("Fast Catch");
+    strip().handlePresetMenuResult (MenuBar::loadItemBase + 1); // "Drums" as shown
+    EXPECT_EQ (processor.getCurrentPresetName(), "Drums");
+    EXPECT_EQ (param (processor, "range"), 7.0f);
+
+    strip().handlePresetMenuResult (MenuBar::deleteItemBase + 0); // "Bass" as shown
+    auto* confirm = waitForDialog ("Delete Preset?");
+    ASSERT_NE (confirm, nullptr);
+    EXPECT_EQ (messageOf (confirm), "Are you sure you want to delete \"Bass\"?");
+    press (confirm, juce::KeyPress::escapeKey);
+
+    // And a preset that has gone since is said to be gone.
+    presetsFolder().getChildFile ("Bass.xml").deleteFile();
+    strip().handlePresetMenuResult (MenuBar::renameItemBase + 0);
+    auto* gone = waitForDialog ("Preset Not Found");
+    ASSERT_NE (gone, nullptr);
+    EXPECT_EQ (messageOf (gone), "Preset \"Bass\" no longer exists.");
+    press (gone, juce::KeyPress::returnKey);
+}
+
+TEST_F (PresetDialogs, LongNamesKeepTheirStartOnTheButtonAndFitThePrompts)
+{
+    editor->setSize (720, 456); // the smallest editor
+    // Without blanks, so that no line break can save it.
+    const juce::String longName ("LeadVocalVerse2softWithALongTailAndMoreWordsStill");
+    savePresetWithRange (longName, 6.0f);
+    processor.setParamValue (ParamIDs::range, 9.0f); // modified
+    strip().refreshPresetButtonText();
+
+    auto& button = strip().getPresetButton();
+    const auto shown = button.getShownText();
+    const juce::String arrow (juce::CharPointer_UTF8 ("  \xe2\x96\xbe"));
+    EXPECT_TRUE (shown.startsWith ("LeadVocal")) << shown;
+    EXPECT_TRUE (shown.endsWith (juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6")) + " *" + arrow)) << shown;
+    EXPECT_LE (IconButton::labelFont (button.getHeight()).getStringWidthFloat (shown),
+               IconButton::availableTextWidth (button.getWidth()) + 0.5f);
+    EXPECT_GE (IconButton::placeText (button.getWidth(), button.getHeight(), 10000.0f).area.getX(), 0) << "never left of the button";
+
+    // A short name is shown whole.
+    processor.applyFactoryPreset ("Fast Catch");
+    strip().refreshPresetButtonText();
+    EXPECT_EQ (button.getShownText(), "Fast Catch" + arrow);
+
+    // The delete prompt names it short enough to keep its closing quote and question mark.
+    strip().confirmDeletePreset (longName);
+    auto* confirm = waitForDialog ("Delete Preset?");
+    ASSERT_NE (confirm, nullptr);
+    const auto message = messageOf (confirm);
+    EXPECT_TRUE (message.startsWith ("Are you sure you want to delete \"LeadVocal")) << message;
+    EXPECT_TRUE (message.endsWith (juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6")) + "\"?")) << message;
+    // Lines break at blanks: the widest word must fit the dialog, margins included.
+    const auto font = confirm->getLookAndFeel().getAlertWindowMessageFont();
+    float widestWord = 0.0f;
+
+    for (const auto& word : juce::StringArray::fromTokens (message, " ", ""))
+        widestWord = juce::jmax (widestWord, font.getStringWidthFloat (word));
+
+    EXPECT_LE (widestWord, (float) confirm->getWidth() - 2.0f * 12.0f) << "fits the dialog at the editor's smallest";
+    press (confirm, juce::KeyPress::escapeKey);
+    EXPECT_EQ (processor.getUserPresetNames(), juce::StringArray (longName));
 }

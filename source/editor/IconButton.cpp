@@ -21,8 +21,49 @@ IconButton::~IconButton() = default;
 
 void IconButton::setText (const juce::String& newText)
 {
-    text = newText;
+    setText (newText, {});
+}
+
+void IconButton::setText (const juce::String& body, const juce::String& fixedEnd)
+{
+    textBody = body;
+    textEnd = fixedEnd;
+    text = body + fixedEnd;
     repaint();
+}
+
+float IconButton::availableTextWidth (int width)
+{
+    const auto w = juce::jmax ((float) width - 1.0f, 0.0f);
+    return juce::jmax (w - 2.0f * 0.1f * w, 0.0f);
+}
+
+juce::String IconButton::fitText (const juce::Font& font, const juce::String& body, const juce::String& fixedEnd, float maxWidth)
+{
+    if (font.getStringWidthFloat (body + fixedEnd) <= maxWidth)
+        return body + fixedEnd;
+
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+
+    for (int length = body.length() - 1; length > 0; --length)
+    {
+        const auto candidate = body.substring (0, length).trimEnd() + ellipsis + fixedEnd;
+
+        if (font.getStringWidthFloat (candidate) <= maxWidth)
+            return candidate;
+    }
+
+    return ellipsis + fixedEnd;
+}
+
+juce::Font IconButton::labelFont (int height)
+{
+    return boldFont (fontHeightFor (height));
+}
+
+juce::String IconButton::getShownText() const
+{
+    return fitText (labelFont (getHeight()), textBody, textEnd, availableTextWidth (getWidth()));
 }
 
 void IconButton::setIconType (IconType newType)
@@ -49,7 +90,8 @@ IconButton::TextPlacement IconButton::placeText (int width, int height, float te
     const juce::Rectangle<float> r (0.5f, 0.5f, juce::jmax ((float) width - 1.0f, 0.0f), juce::jmax ((float) height - 1.0f, 0.0f));
     const float inset = 0.1f * r.getWidth();
     const float available = juce::jmax (r.getWidth() - 2.0f * inset, 0.0f);
-    const int x = tolvane::nearest ((r.getX() + inset) + 0.5f * available - 0.5f * textWidth);
+    // Centred; a text wider than the room starts at the inset rather than left of the button.
+    const int x = tolvane::nearest ((r.getX() + inset) + juce::jmax (0.0f, 0.5f * available - 0.5f * textWidth));
     return { { x, 0, width - x - 6, height }, fontHeightFor (height) };
 }
 
@@ -71,12 +113,13 @@ void IconButton::paintText (juce::Graphics& g, bool highlighted, bool down)
     g.setColour (juce::Colour (ButtonColours::outline));
     g.drawRoundedRectangle (r, corner, 1.0f);
 
-    const auto font = boldFont (fontHeightFor (getHeight()));
+    const auto font = labelFont (getHeight());
     g.setFont (font);
-    const auto placement = placeText (getWidth(), getHeight(), font.getStringWidthFloat (text));
+    const auto shown = getShownText();
+    const auto placement = placeText (getWidth(), getHeight(), font.getStringWidthFloat (shown));
 
     g.setColour (juce::Colour (ButtonColours::text));
-    g.drawFittedText (text, placement.area, juce::Justification::centredLeft, 1, 0.0f);
+    g.drawFittedText (shown, placement.area, juce::Justification::centredLeft, 1, 0.0f);
 }
 
 void IconButton::paintIcon (juce::Graphics& g, bool highlighted, bool down)

@@ -17,6 +17,10 @@ public:
     ~IconButton() override;
 
     void setText (const juce::String& newText);
+
+    /** A text whose end (a marker, an arrow) always shows: when the whole is too wide for the
+        button, the body is cut at its end with an ellipsis instead. */
+    void setText (const juce::String& body, const juce::String& fixedEnd);
     void setIconType (IconType newType);
     void setIconSize (float width, float height);
 
@@ -32,13 +36,26 @@ public:
     static TextPlacement placeText (int width, int height, float textWidth);
     static float fontHeightFor (int height);
 
+    /** The label's font in a button of this height. */
+    static juce::Font labelFont (int height);
+
+    /** The width a label may take in a button of this width. */
+    static float availableTextWidth (int width);
+
+    /** body + fixedEnd if it fits in maxWidth with the font; otherwise as much of the body's
+        start as fits, an ellipsis, and fixedEnd. */
+    static juce::String fitText (const juce::Font& font, const juce::String& body, const juce::String& fixedEnd, float maxWidth);
+
+    /** The label as painted at the button's present size. */
+    juce::String getShownText() const;
+
     void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
 private:
     void paintText (juce::Graphics& g, bool highlighted, bool down);
     void paintIcon (juce::Graphics& g, bool highlighted, bool down);
 
-    juce::String text;
+    juce::String text, textBody, textEnd;
     IconType iconType = IconType::None;
     bool hasCustomIconSize = false;
     float customIconWidth = 0.0f;

@@ -41,6 +41,7 @@ public:
 
     juce::StringArray getFactoryPresetNames() const override;
     juce::StringArray getUserPresetNames() const override;
+    juce::File getUserPresetFolder() const override { return presetManager.getPresetsDirectory(); }
     void applyFactoryPreset (const juce::String& name) override;
     bool saveUserPreset (const juce::String& name) override;
     bool loadUserPreset (const juce::String& name) override;

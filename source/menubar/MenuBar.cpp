@@ -110,7 +110,9 @@ void MenuBar::refreshPresetButtonText()
     if (text == "Preset")
         text = noPresetText;
 
-    presetButton.setText (text + arrowSuffix);
+    // The modified marker and the arrow always show; a long name is cut at its end instead.
+    const bool modified = text.endsWith (" *");
+    presetButton.setText (modified ? text.dropLastCharacters (2) : text, (modified ? " *" : "") + arrowSuffix);
 }
 
 juce::PopupMenu MenuBar::buildPresetMenu()
@@ -127,11 +129,13 @@ juce::PopupMenu MenuBar::buildPresetMenu()
 
     menu.addSectionHeader ("Factory Presets");
     const auto factoryNames = presetProcessor->getFactoryPresetNames();
+    menuFactoryNames = factoryNames;
 
     for (int i = 0; i < factoryNames.size(); ++i)
         menu.addItem (factoryItemBase + i, factoryNames[i], true, ! currentIsUser && currentName == factoryNames[i]);
 
     const auto userNames = presetProcessor->getUserPresetNames();
+    menuUserNames = userNames;
 
     if (! userNames.isEmpty())
     {
@@ -189,14 +193,12 @@ void MenuBar::handlePresetMenuResult (int r)
     if (r < factoryItemBase || presetProcessor == nullptr)
         return;
 
-    // The lists are fetched again: a choice whose index has gone in the meantime does nothing.
+    // The choice acts on the name the menu showed, though the folder may have changed since.
     if (r < loadItemBase)
     {
-        const auto names = presetProcessor->getFactoryPresetNames();
-
-        if (juce::isPositiveAndBelow (r - factoryItemBase, names.size()))
+        if (juce::isPositiveAndBelow (r - factoryItemBase, menuFactoryNames.size()))
         {
-            presetProcessor->applyFactoryPreset (names[r - factoryItemBase]);
+            presetProcessor->applyFactoryPreset (menuFactoryNames[r - factoryItemBase]);
             refreshPresetButtonText();
         }
 
@@ -206,25 +208,34 @@ void MenuBar::handlePresetMenuResult (int r)
     if (r > lastPresetItem)
         return;
 
-    const auto names = presetProcessor->getUserPresetNames();
     const int base = r < renameItemBase ? loadItemBase : (r < deleteItemBase ? renameItemBase : deleteItemBase);
     const int index = r - base;
 
-    if (! juce::isPositiveAndBelow (index, names.size()))
+    if (! juce::isPositiveAndBelow (index, menuUserNames.size()))
         return;
+
+    const auto name = menuUserNames[index];
+
+    if (! presetProcessor->getUserPresetNames().contains (name))
+    {
+        showFailureMessage ("Preset Not Found", "Preset " + ("\"" + shownName (name) + "\"") + " no longer exists.");
+        return;
+    }
 
     if (base == loadItemBase)
     {
-        if (presetProcessor->loadUserPreset (names[index]))
+        if (presetProcessor->loadUserPreset (name))
             refreshPresetButtonText();
+        else
+            showFailureMessage ("Preset Not Loaded", "Preset " + ("\"" + shownName (name) + "\"") + " could not be loaded: its file is not a Tolvane preset.");
     }
     else if (base == renameItemBase)
     {
-        showRenamePresetDialog (names[index]);
+        showRenamePresetDialog (name);
     }
     else
     {
-        confirmDeletePreset (names[index]);
+        confirmDeletePreset (name);
     }
 }
 

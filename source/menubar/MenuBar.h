@@ -59,6 +59,17 @@ public:
     void renamePresetWithOverwritePrompt (const juce::String& oldName, const juce::String& newName);
     void confirmDeletePreset (const juce::String& name);
     void showSuccessMessage (const juce::String& title, const juce::String& message);
+
+    /** What went wrong, in the dialogs' look, with a warning icon; it stays until dismissed. */
+    void showFailureMessage (const juce::String& title, const juce::String& message);
+
+    /** Preset names are at most this long, so that the file and the temporary file written
+        beside it always fit the file system's 255 bytes. */
+    static constexpr int maxPresetNameLength = 100;
+
+    /** A name as a message shows it: cut with an ellipsis beyond 40 characters, so that a
+        prompt still fits the editor at its smallest. */
+    static juce::String shownName (const juce::String& name);
     void centerDialogInWindow (juce::AlertWindow& window);
     bool userPresetExists (const juce::String& name) const;
 
@@ -103,6 +114,11 @@ private:
     juce::AlertWindow* makeOverwritePrompt (const juce::String& name);
     void showModal (juce::AlertWindow* window, std::function<void (int)> onResult, bool deleteWhenDismissed);
     void replaceByRenaming (const juce::String& oldName, const juce::String& newName, const juce::String& existing);
+    juce::String whyNotWritten (const juce::String& name) const;
+    juce::String whyNotRenamed (const juce::String& name) const;
+
+    // The presets as listed when the menu was built: a choice acts on the name it showed.
+    juce::StringArray menuFactoryNames, menuUserNames;
 
     IconButton presetButton { "Preset" };
     IconButton saveButton { "Save" };

@@ -13,9 +13,41 @@ constexpr int minimumDialogHeight = 175;
 
 juce::String quoted (const juce::String& name)
 {
-    return "\"" + name + "\"";
+    return "\"" + MenuBar::shownName (name) + "\"";
 }
+
+constexpr int shownNameLength = 40;
 } // namespace
+
+juce::String MenuBar::shownName (const juce::String& name)
+{
+    if (name.length() <= shownNameLength)
+        return name;
+
+    return name.substring (0, shownNameLength - 1).trimEnd() + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+}
+
+juce::String MenuBar::whyNotWritten (const juce::String&) const
+{
+    const auto folder = presetProcessor != nullptr ? presetProcessor->getUserPresetFolder() : juce::File();
+
+    if (folder == juce::File())
+        return "its file could not be written";
+
+    if (folder.existsAsFile())
+        return "the preset folder is a file (" + folder.getFullPathName() + ")";
+
+    // The nearest folder that exists decides whether the preset folder can be made or written.
+    auto nearest = folder;
+
+    while (! nearest.isDirectory() && nearest != nearest.getParentDirectory())
+        nearest = nearest.getParentDirectory();
+
+    if (! nearest.hasWriteAccess())
+        return "the preset folder cannot be written (" + folder.getFullPathName() + ")";
+
+    return "its file could not be written in " + folder.getFullPathName();
+}
 
 juce::AlertWindow* MenuBar::makeDialog (const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon)
 {
@@ -132,7 +164,13 @@ void MenuBar::showSavePresetDialog()
 void MenuBar::showNameDialog (const juce::String& title, const juce::String& message, const juce::String& initialName, const juce::String& confirmText, std::function<void (MenuBar&, const juce::String&)> onName)
 {
     auto* window = makeDialog (title, message, juce::MessageBoxIconType::NoIcon);
-    window->addTextEditor (nameEditorId, initialName, "Preset Name:", false);
+    window->addTextEditor (nameEditorId, initialName.substring (0, maxPresetNameLength), "Preset Name (up to " + juce::String (maxPresetNameLength) + " characters):", false);
+
+    if (auto* editor = window->getTextEditor (nameEditorId))
+    {
+        editor->setInputRestrictions (maxPresetNameLength);
+        editor->setTitle ("Preset Name (up to " + juce::String (maxPresetNameLength) + " characters)"); // as its label says, for screen readers
+    }
     window->addButton (confirmText, 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
@@ -167,31 +205,45 @@ void MenuBar::saveUserPresetWithOverwritePrompt (const juce::String& typedName)
     if (name.isEmpty() || presetProcessor == nullptr)
         return;
 
+    if (name.length() > maxPresetNameLength)
+    {
+        showFailureMessage ("Preset Not Saved", "Preset " + quoted (name) + " was not saved: names are at most " + juce::String (maxPresetNameLength) + " characters.");
+        return;
+    }
+
     juce::Component::SafePointer<MenuBar> safeThis (this);
-    const auto save = [safeThis, name]
+    const auto save = [safeThis] (const juce::String& target)
     {
         if (safeThis == nullptr || safeThis->presetProcessor == nullptr)
             return;
 
-        if (safeThis->presetProcessor->saveUserPreset (name))
+        if (safeThis->presetProcessor->saveUserPreset (target))
         {
             safeThis->refreshPresetButtonText();
-            safeThis->showSuccessMessage ("Success", "Preset " + quoted (tolvane::PresetManager::fileStemForName (name)) + " has been saved.");
+            safeThis->showSuccessMessage ("Success", "Preset " + quoted (tolvane::PresetManager::fileStemForName (target)) + " has been saved.");
+        }
+        else
+        {
+            safeThis->showFailureMessage ("Preset Not Saved", "Preset " + quoted (tolvane::PresetManager::fileStemForName (target)) + " was not saved: " + safeThis->whyNotWritten (target) + ".");
         }
     };
 
-    if (! userPresetExists (name))
+    const auto existing = findExistingPreset (name);
+
+    if (existing.isEmpty())
     {
-        save();
+        save (name);
         return;
     }
 
+    // Overwrite replaces the preset that clashed, under its listed name: a name that differs
+    // only in case would otherwise make a second file beside it.
     showModal (
         makeOverwritePrompt (name),
-        [save] (int result)
+        [save, existing] (int result)
         {
             if (result == 1)
-                save();
+                save (existing);
         },
         true);
 }
@@ -215,12 +267,22 @@ void MenuBar::renamePresetWithOverwritePrompt (const juce::String& oldNameIn, co
 
     const auto existing = findExistingPreset (newName);
 
+    if (newName.length() > maxPresetNameLength)
+    {
+        showFailureMessage ("Preset Not Renamed", "Preset " + quoted (oldName) + " was not renamed: names are at most " + juce::String (maxPresetNameLength) + " characters.");
+        return;
+    }
+
     if (existing.isEmpty())
     {
         if (presetProcessor->renameUserPreset (oldName, newName))
         {
             refreshPresetButtonText();
             showSuccessMessage ("Success", "Preset " + quoted (oldName) + " was renamed to " + quoted (tolvane::PresetManager::fileStemForName (newName)) + ".");
+        }
+        else
+        {
+            showFailureMessage ("Preset Not Renamed", "Preset " + quoted (oldName) + " was not renamed: " + whyNotRenamed (oldName) + ".");
         }
 
         return;
@@ -244,11 +306,15 @@ void MenuBar::replaceByRenaming (const juce::String& oldName, const juce::String
     const auto backup = backupNameFor (existing, presetProcessor->getUserPresetNames());
 
     if (! presetProcessor->renameUserPreset (existing, backup))
+    {
+        showFailureMessage ("Preset Not Renamed", "Preset " + quoted (oldName) + " was not renamed: " + whyNotRenamed (existing) + ".");
         return;
+    }
 
     if (! presetProcessor->renameUserPreset (oldName, newName))
     {
         presetProcessor->renameUserPreset (backup, existing);
+        showFailureMessage ("Preset Not Renamed", "Preset " + quoted (oldName) + " was not renamed: " + whyNotRenamed (oldName) + "; " + quoted (existing) + " is as it was.");
         return;
     }
 
@@ -279,6 +345,10 @@ void MenuBar::confirmDeletePreset (const juce::String& name)
                 safeThis->refreshPresetButtonText();
                 safeThis->showSuccessMessage ("Success", "Preset " + quoted (name) + " has been deleted.");
             }
+            else
+            {
+                safeThis->showFailureMessage ("Preset Not Deleted", "Preset " + quoted (name) + " was not deleted: " + safeThis->whyNotRenamed (name) + ".");
+            }
         },
         true);
 }
@@ -302,4 +372,26 @@ void MenuBar::showSuccessMessage (const juce::String& title, const juce::String&
                                  {
         if (safeWindow != nullptr)
             safeWindow->exitModalState (0); });
+}
+
+void MenuBar::showFailureMessage (const juce::String& title, const juce::String& message)
+{
+    auto* window = makeDialog (title, message, juce::MessageBoxIconType::WarningIcon);
+    window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Close", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    showModal (
+        window, [] (int) {}, true);
+}
+
+juce::String MenuBar::whyNotRenamed (const juce::String& name) const
+{
+    if (presetProcessor != nullptr && ! presetProcessor->getUserPresetNames().contains (name))
+        return "it no longer exists";
+
+    const auto folder = presetProcessor != nullptr ? presetProcessor->getUserPresetFolder() : juce::File();
+
+    if (folder != juce::File() && ! folder.hasWriteAccess())
+        return "the preset folder cannot be written (" + folder.getFullPathName() + ")";
+
+    return "its file could not be changed in " + (folder != juce::File() ? folder.getFullPathName() : juce::String ("the preset folder"));
 }

@@ -20,5 +20,8 @@ public:
     virtual juce::String getCurrentPresetName() const = 0;
     virtual juce::String getCurrentPresetDisplayName() const = 0;
     virtual bool isCurrentPresetUser() const = 0;
+
+    /** Where user presets are kept, so that a failure can say why; empty when unknown. */
+    virtual juce::File getUserPresetFolder() const { return {}; }
 };
 } // namespace tolvane
