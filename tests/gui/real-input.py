@@ -121,8 +121,10 @@ class Desktop:
     KEYSYMS = {" ": "space", "-": "minus", "/": "slash", ".": "period"}
 
     def type(self, text):
-        """Types text key by key: the framework ignores the remapped keycodes of xdotool's own
-        "type", so each character goes as the key a keyboard has for it."""
+        """Types text key by key, each character as the key a keyboard has for it. xdotool's own
+        "type" delivers plain ASCII to the framework's windows as well; only characters outside
+        the keymap, which it sends through a temporary remapping, are unreliable there. Keys
+        keep the suite to what a keyboard can do."""
         self.key(*[self.KEYSYMS.get(c, c) for c in text])
 
     def key(self, *keys):
