@@ -367,6 +367,20 @@ def case_jalv_window_enlarged(desktop, home, bundle, uri):
           "in a %dx%d area the editor grew from %dx%d to %dx%d: inside it, and of the same shape"
           % (width, height, *before, *after))
 
+    # And back: the host may shrink the window again, down to the editor's own minimum.
+    hints = desktop.x(["xprop", "-id", plugin, "WM_NORMAL_HINTS"])
+    minimum = re.search(r"minimum size: (\d+) by (\d+)", hints)
+    check(minimum is not None and int(minimum.group(1)) < 1000,
+          "the plug-in's window asks for a minimum of the editor's, not of its present size (%s)" % hints.strip().replace("\n", "; "))
+    for w, h in ((1024, 700), (800, 500)):
+        desktop.xdotool("windowsize", host, w, h)
+        hostlib.wait_until(lambda: desktop.geometry(host)[2] <= w + 10, 10, "jalv's window to shrink to %dx%d" % (w, h))
+        time.sleep(1.0)
+        _, _, host_width, _ = desktop.geometry(host)
+        _, _, width, height = desktop.geometry(plugin)
+        check(host_width <= w + 10 and width <= w, "asked for %dx%d, jalv's window is %d wide and the editor's %dx%d"
+              % (w, h, host_width, width, height))
+
 
 def case_jalv_typed_entry_after_menu(desktop, home, bundle, uri):
     """Fault 4: in jalv.gtk3, typing into a readout still works after a preset was chosen from
