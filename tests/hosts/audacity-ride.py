@@ -2,10 +2,14 @@
 """Tolvane in Audacity 3.2, driven through its mod-script-pipe module under an X server of the
 test's own, with a scratch HOME: Audacity must register both LV2 plug-ins as valid by itself,
 and a stereo track ridden by "Tolvane" and a mono track ridden by "Tolvane Mono", exported as
-32-bit float WAV, must equal tolvane-render on the same files sample for sample.
+32-bit float WAV, must equal tolvane-render on the same files sample for sample, at settings
+that Audacity sets through the parameters' control ports: a user preset of Audacity's own,
+applied by the script. (Audacity 3.2 ignores parameter values given in a scripted command for
+every LV2 plug-in; Use_Preset="User Preset:NAME" works.)
 
 usage: audacity-ride.py BUNDLE MONO_BUNDLE TOLVANE_RENDER
 """
+import base64
 import datetime
 import os
 import select
@@ -20,6 +24,9 @@ from hostlib import check
 RATE = 48000
 MODULE = "/usr/lib/audacity/modules/mod-script-pipe.so"
 FLOAT_WAV = 0x010006  # libsndfile's WAV container with 32-bit float samples
+VENDOR = "Quendal Audio"
+SETTINGS = {"target": -18, "speed": 80, "range": 12, "output": -6}
+PRESET = "Ride"
 
 
 def write_config(home, temp):
@@ -39,6 +46,15 @@ def write_config(home, temp):
                 "[Directories]\nTempDir=%s\n"
                 "[FileFormats]\nExportFormat_SF1=%d\n"
                 "[FileFormats/ExportFormat_SF1_Type]\nWAV_10000=%d\n" % (MODULE, stamp, temp, FLOAT_WAV, FLOAT_WAV & 0xFFFF))
+
+    # A user preset of each plug-in, as Audacity keeps them: under the plug-in's settings ID,
+    # the control ports by name (blanks as underscores).
+    ports = 'Enabled="1" Free_Wheeling="0" Power="1" ' + " ".join('%s="%g"' % (k.capitalize(), v) for k, v in SETTINGS.items())
+    with open(os.path.join(folder, "pluginsettings.cfg"), "w") as f:
+        f.write("pluginsettingsversion=1.0\n[pluginsettings]\n")
+        for name in ("Tolvane", "Tolvane Mono"):
+            key = base64.b64encode(("Effect_LV2_%s_%s" % (VENDOR, name)).encode()).decode().replace("=", "\\=")
+            f.write("[pluginsettings/base64\\:%s/private/UserPresets/%s]\nParameters=%s\n" % (key, PRESET, ports))
     return folder
 
 
@@ -116,7 +132,7 @@ def registered(config_folder, name):
 
 def ride(pipe, wav, out, effect, channels):
     """Imports the file into a project of its own, rides it with the effect and exports it."""
-    steps = [("Import2: Filename=%s" % wav, "import"), ("SelectAll:", "select"), (effect + ":", "apply " + effect),
+    steps = [("Import2: Filename=%s" % wav, "import"), ("SelectAll:", "select"), (effect + ': Use_Preset="User Preset:%s"' % PRESET, "apply " + effect),
              ("Export2: Filename=%s NumChannels=%d" % (out, channels), "export")]
     for command, what in steps:
         ok, output = pipe.command(command)
@@ -150,7 +166,7 @@ def main():
             references = {}
             for wav in (stereo_wav, mono_wav):
                 references[wav] = wav + ".reference.wav"
-                hostlib.render_reference(render, wav, references[wav])
+                hostlib.render_reference(render, wav, references[wav], SETTINGS)
 
             xvfb, display = hostlib.start_xvfb(processes)
             env = dict(os.environ, HOME=home, DISPLAY=display, LV2_PATH=plugins,
@@ -185,8 +201,8 @@ def main():
                     if check(len(host) == channels and len(host[0]) == len(reference[0]),
                              "%s: %d channel(s) of %d frames back" % (what, len(host), len(host[0]))):
                         worst = hostlib.max_difference(host, reference, 0)
-                        check(worst == 0.0, "%s: equal to tolvane-render (largest difference %.3g over %d frames)"
-                              % (what, worst, len(reference[0])))
+                        check(worst == 0.0, "%s, %s: equal to tolvane-render (largest difference %.3g over %d frames)"
+                              % (what, " ".join("%s=%s" % kv for kv in SETTINGS.items()), worst, len(reference[0])))
         finally:
             pipe.close()
             processes.stop_all()

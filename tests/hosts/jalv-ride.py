@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Tolvane in jalv on a JACK server with the dummy driver: a test WAV is ridden through the LV2
 bundle and must match tolvane-render sample for sample once the two are aligned. Once with
-console jalv at the default settings, once with jalv.gtk3 under Xvfb, its controls set by -c and
+console jalv with -c target=-18, once with jalv.gtk3 under Xvfb, its controls set by -c and
 the plug-in's own editor open in the host window, which is captured to a PNG. Then "Tolvane Mono"
 on a mono file, in console jalv.
 
@@ -20,6 +20,7 @@ PERIOD = 1024
 RATE = 48000
 CLIENT = "tolvane"
 GTK_SETTINGS = {"target": -20, "speed": 80, "range": 12, "output": 2}
+CONSOLE_SETTINGS = {"target": -18}
 
 
 def ride(processes, env, loop, host_command, wav, out, label, screenshot=None, channels=2):
@@ -86,10 +87,11 @@ def main():
                 return hostlib.finish("jalv")
 
             out = os.path.join(scratch, "jalv.wav")
-            default = os.path.join(scratch, "reference-default.wav")
-            hostlib.render_reference(render, wav, default)
-            if ride(processes, env, loop, ["jalv", "-n", CLIENT, uri], wav, out, "console jalv"):
-                hostlib.compare_aligned(out, default, PERIOD, "console jalv, default settings")
+            reference = os.path.join(scratch, "reference-console.wav")
+            hostlib.render_reference(render, wav, reference, CONSOLE_SETTINGS)
+            controls = [a for name, value in CONSOLE_SETTINGS.items() for a in ("-c", "%s=%g" % (name, value))]
+            if ride(processes, env, loop, ["jalv", "-n", CLIENT] + controls + [uri], wav, out, "console jalv"):
+                hostlib.compare_aligned(out, reference, PERIOD, "console jalv, target=-18")
 
             mono_wav = os.path.join(scratch, "mono.wav")
             hostlib.write_test_wav(mono_wav, RATE, channels=1)
