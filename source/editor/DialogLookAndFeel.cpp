@@ -46,8 +46,10 @@ void DialogLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b
     const juce::Rectangle<float> r (0.5f, 0.5f, juce::jmax ((float) button.getWidth() - 1.0f, 0.0f), juce::jmax ((float) button.getHeight() - 1.0f, 0.0f));
     g.setColour (juce::Colour (down ? ButtonColours::down : (highlighted ? ButtonColours::highlighted : ButtonColours::normal)));
     g.fillRoundedRectangle (r, 5.0f);
-    g.setColour (juce::Colour (ButtonColours::outline));
-    g.drawRoundedRectangle (r, 5.0f, 1.0f);
+    // The button that Return or Space would press shows it, so Tab never leaves the user guessing.
+    const bool focused = button.hasKeyboardFocus (false);
+    g.setColour (juce::Colour (focused ? ButtonColours::focus : ButtonColours::outline));
+    g.drawRoundedRectangle (focused ? r.reduced (0.5f) : r, 5.0f, focused ? 2.0f : 1.0f);
 }
 
 float DialogLookAndFeel::buttonFontHeight (int buttonHeight)

@@ -49,5 +49,6 @@ constexpr juce::uint32 haloDown = 0x3cffffff;
 constexpr juce::uint32 halo = 0x28ffffff;
 constexpr juce::uint32 ringDown = 0x788296af;
 constexpr juce::uint32 ring = 0x528296af;
+constexpr juce::uint32 focus = 0xffffb654; // the keyboard's focus ring: the panel's amber
 constexpr juce::uint32 icon = 0xffdce6f0;
 } // namespace ButtonColours

@@ -110,8 +110,8 @@ void IconButton::paintText (juce::Graphics& g, bool highlighted, bool down)
 
     g.setColour (juce::Colour (down ? ButtonColours::down : (highlighted ? ButtonColours::highlighted : ButtonColours::normal)));
     g.fillRoundedRectangle (r, corner);
-    g.setColour (juce::Colour (ButtonColours::outline));
-    g.drawRoundedRectangle (r, corner, 1.0f);
+    g.setColour (juce::Colour (hasKeyboardFocus (false) ? ButtonColours::focus : ButtonColours::outline));
+    g.drawRoundedRectangle (r, corner, hasKeyboardFocus (false) ? 2.0f : 1.0f);
 
     const auto font = labelFont (getHeight());
     g.setFont (font);

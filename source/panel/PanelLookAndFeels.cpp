@@ -18,8 +18,14 @@ juce::Path arc (juce::Point<float> centre, float rx, float ry, float from, float
 }
 } // namespace
 
-void TolvaneGUI::RotaryKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float pos, float, float, juce::Slider&)
+void TolvaneGUI::RotaryKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float pos, float, float, juce::Slider& slider)
 {
+    if (slider.hasKeyboardFocus (false))
+    {
+        g.setColour (juce::Colour (PanelColours::accent));
+        g.drawEllipse (juce::Rectangle<float> ((float) x, (float) y, (float) width, (float) height).reduced (2.0f), 2.0f);
+    }
+
     const auto arcColour = owner.isPowerOn() ? owner.accentColour : juce::Colour (PanelColours::arcOff);
 
     const auto body = juce::Rectangle<float> ((float) x, (float) y, (float) width, (float) height).reduced (0.08f * (float) width);
@@ -61,6 +67,12 @@ void TolvaneGUI::RotaryKnobLookAndFeel::drawRotarySlider (juce::Graphics& g, int
 void TolvaneGUI::PowerButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool highlighted, bool)
 {
     const juce::Rectangle<float> r (2.0f, 2.0f, juce::jmax ((float) button.getWidth() - 4.0f, 0.0f), juce::jmax ((float) button.getHeight() - 4.0f, 0.0f));
+
+    if (button.hasKeyboardFocus (false))
+    {
+        g.setColour (juce::Colour (PanelColours::accent));
+        g.drawEllipse (button.getLocalBounds().toFloat().reduced (1.0f), 2.0f);
+    }
 
     g.setGradientFill (juce::ColourGradient (juce::Colour (PanelColours::powerFillStart), 2.0f, 2.0f, juce::Colour (PanelColours::powerFillEnd), 2.0f + r.getWidth(), 2.0f + r.getHeight(), false));
     g.fillEllipse (r);

@@ -54,10 +54,16 @@ TolvaneGUI::TolvaneGUI (TolvaneAudioProcessor& p)
     addAndMakeVisible (powerButton);
     powerButton.setLookAndFeel (&powerButtonLookAndFeel);
 
-    // A click must not leave a control with the keyboard focus: a stray Return would then
-    // switch the effect off. Tab still reaches the controls that take keys.
+    // Tab reaches the knobs (arrow and Page keys move them) and the power button (Space and
+    // Return switch it), each showing a ring while it has the focus. A click must not leave a
+    // control with the keyboard focus: a stray Return would then switch the effect off.
     for (juce::Component* control : { (juce::Component*) &targetSlider, (juce::Component*) &speedSlider, (juce::Component*) &rangeSlider, (juce::Component*) &outputSlider, (juce::Component*) &powerButton })
+    {
+        control->setWantsKeyboardFocus (true);
         control->setMouseClickGrabsKeyboardFocus (false);
+    }
+
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 
     // The panel takes a click on its background or a display itself: a container that wants no
     // focus passes it on to its first control, which is the power button.
@@ -95,6 +101,7 @@ TolvaneGUI::TolvaneGUI (TolvaneAudioProcessor& p)
 
 TolvaneGUI::~TolvaneGUI()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     releaseHeldGestures (true);
 
     for (auto* slider : { &targetSlider, &speedSlider, &rangeSlider, &outputSlider })
@@ -104,6 +111,39 @@ TolvaneGUI::~TolvaneGUI()
 
     for (auto* label : { &targetValueLabel, &speedValueLabel, &rangeValueLabel, &outputValueLabel })
         label->removeListener (this);
+}
+
+bool TolvaneGUI::keyPressed (const juce::KeyPress& key)
+{
+    // Space, like Return, switches the power button that Tab has given the focus to.
+    if (key == juce::KeyPress::spaceKey && powerButton.hasKeyboardFocus (false))
+    {
+        powerButton.triggerClick();
+        return true;
+    }
+
+    if (key != juce::KeyPress::pageUpKey && key != juce::KeyPress::pageDownKey)
+        return false;
+
+    for (auto* knob : { &targetSlider, &speedSlider, &rangeSlider, &outputSlider })
+    {
+        if (knob->hasKeyboardFocus (false))
+        {
+            // As the knob's own arrow keys step: its interval, or a hundredth of its range.
+            const auto step = knob->getInterval() > 0.0 ? knob->getInterval() : 0.01 * (knob->getMaximum() - knob->getMinimum());
+            knob->setValue (knob->getValue() + (key == juce::KeyPress::pageUpKey ? 10.0 : -10.0) * step, juce::sendNotificationSync);
+            return true;
+        }
+    }
+
+    return false;
+}
+
+void TolvaneGUI::globalFocusChanged (juce::Component*)
+{
+    // The knobs draw their focus ring themselves; they repaint when it comes and goes.
+    for (auto* knob : { &targetSlider, &speedSlider, &rangeSlider, &outputSlider })
+        knob->repaint();
 }
 
 float TolvaneGUI::readParameter (const char* id) const

@@ -12,7 +12,7 @@ class TolvaneAudioProcessor;
 
 /** The control panel below the menu strip: title and power button, input and output meters,
     the Level Adjust display, and four knobs with editable readouts. */
-class TolvaneGUI final : public juce::Component, private juce::Timer, private juce::Label::Listener
+class TolvaneGUI final : public juce::Component, private juce::Timer, private juce::Label::Listener, private juce::FocusChangeListener
 {
 public:
     class RotaryKnobLookAndFeel final : public juce::LookAndFeel_V4
@@ -48,6 +48,10 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
+    /** Page Up and Page Down move the focused knob by ten of the steps its arrow keys take;
+        Space switches the focused power button. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
     /** The 33 ms tick: readouts from the parameters, their visibility, a repaint. */
     void timerCallback() override;
 
@@ -63,6 +67,7 @@ public:
     const tolvane::PanelLayout& getLayout() const noexcept { return layout; }
 
 private:
+    void globalFocusChanged (juce::Component* focused) override;
     void configureValueLabel (juce::Label& label);
     void labelTextChanged (juce::Label* label) override;
     void drawKnobCaptions (juce::Graphics& g, bool isOn);

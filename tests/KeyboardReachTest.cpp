@@ -1,0 +1,155 @@
+// The keyboard reaches every control of the editor, and shows where it is.
+
+#include "GuiTestHelpers.h"
+#include "editor/PluginEditor.h"
+#include "menubar/MenuBar.h"
+#include "panel/TolvaneGUI.h"
+
+using namespace tolvane;
+using namespace tolvane::test;
+
+namespace
+{
+class KeyboardReach : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        editor = std::make_unique<TolvaneAudioProcessorEditor> (processor);
+        editor->setSize (1000, 633);
+        editor->setTopLeftPosition (100, 100);
+        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        editor->setVisible (true);
+        ASSERT_TRUE (pumpMessagesUntil ([this]
+                                        { return editor->isShowing(); }));
+    }
+
+    void TearDown() override { editor.reset(); }
+
+    TolvaneGUI& findPanel()
+    {
+        for (auto* child : editor->getChildren())
+            if (auto* p = dynamic_cast<TolvaneGUI*> (child))
+                return *p;
+
+        throw std::runtime_error ("no panel");
+    }
+
+    /** What Tab reaches, in order, from the editor as its own window. */
+    std::vector<juce::Component*> tabOrder()
+    {
+        std::vector<juce::Component*> order;
+        auto traverser = editor->createKeyboardFocusTraverser();
+
+        for (auto* c : traverser->getAllComponents (editor.get()))
+            order.push_back (c);
+
+        return order;
+    }
+
+    static juce::Image snapshot (juce::Component& c) { return c.createComponentSnapshot (c.getLocalBounds(), false); }
+
+    static bool differ (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return true;
+
+        return false;
+    }
+
+    TolvaneAudioProcessor processor;
+    std::unique_ptr<TolvaneAudioProcessorEditor> editor;
+};
+} // namespace
+
+TEST_F (KeyboardReach, TabReachesThePresetButtonSaveThePowerButtonAndTheKnobs)
+{
+    auto& strip = editor->getMenuBar();
+    auto& p = findPanel();
+    const auto order = tabOrder();
+    const auto reaches = [&order] (juce::Component& c)
+    { return std::find (order.begin(), order.end(), &c) != order.end(); };
+
+    EXPECT_TRUE (reaches (strip.getPresetButton()));
+    EXPECT_TRUE (reaches (strip.getSaveButton()));
+    EXPECT_TRUE (reaches (p.getPowerButton()));
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE (reaches (p.getKnob (i))) << i;
+
+    // A click still gives the panel's controls no focus: a stray Return cannot switch it off.
+    EXPECT_FALSE (p.getPowerButton().getMouseClickGrabsKeyboardFocus());
+    EXPECT_FALSE (p.getKnob (0).getMouseClickGrabsKeyboardFocus());
+}
+
+TEST_F (KeyboardReach, EveryControlShowsTheFocusAndKeysWorkItAsATabWouldLeaveIt)
+{
+    auto& p = findPanel();
+    auto& strip = editor->getMenuBar();
+
+    for (juce::Component* c : { (juce::Component*) &p.getKnob (1), (juce::Component*) &p.getPowerButton(), (juce::Component*) &strip.getPresetButton(), (juce::Component*) &strip.getSaveButton() })
+    {
+        SCOPED_TRACE (c->getName().toStdString());
+        juce::Component::unfocusAllComponents();
+        pumpMessagesFor (30);
+        const auto unfocused = snapshot (*c);
+        c->grabKeyboardFocus();
+        pumpMessagesFor (30);
+        ASSERT_TRUE (c->hasKeyboardFocus (false));
+        EXPECT_TRUE (differ (unfocused, snapshot (*c))) << "a ring shows the focus";
+        juce::Component::unfocusAllComponents();
+        pumpMessagesFor (30);
+        EXPECT_FALSE (differ (unfocused, snapshot (*c))) << "and goes with it";
+    }
+
+    // Arrow and Page keys move a focused knob; Page by ten arrow steps.
+    auto& speed = p.getKnob (1);
+    speed.grabKeyboardFocus();
+    const auto start = speed.getValue();
+    ASSERT_TRUE (speed.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+    const auto arrowStep = speed.getValue() - start;
+    EXPECT_GT (arrowStep, 0.0);
+    const juce::KeyPress pageDown (juce::KeyPress::pageDownKey);
+    EXPECT_TRUE (p.keyPressed (pageDown));
+    EXPECT_NEAR (speed.getValue(), start + arrowStep - 10.0 * arrowStep, 0.1 * arrowStep);
+
+    // Space switches Power when it has the focus (the key reaches the panel when the button
+    // does not take it), and does nothing to it otherwise.
+    auto& power = p.getPowerButton();
+    const juce::KeyPress space (juce::KeyPress::spaceKey);
+    const auto wasOn = p.isPowerOn();
+    speed.grabKeyboardFocus();
+    EXPECT_FALSE (p.keyPressed (space));
+    power.grabKeyboardFocus();
+    EXPECT_FALSE (static_cast<juce::Component&> (power).keyPressed (space));
+    EXPECT_TRUE (p.keyPressed (space));
+    pumpMessagesFor (60);
+    EXPECT_NE (p.isPowerOn(), wasOn);
+}
+
+TEST_F (KeyboardReach, ADialogButtonThatTabReachesShowsIt)
+{
+    editor->getMenuBar().showSavePresetDialog();
+    juce::AlertWindow* dialog = nullptr;
+    ASSERT_TRUE (pumpMessagesUntil ([&dialog]
+                                    { return (dialog = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent())) != nullptr; }));
+
+    juce::TextButton* save = nullptr;
+
+    for (auto* child : dialog->getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == "Save")
+            save = b;
+
+    ASSERT_NE (save, nullptr);
+    dialog->getTextEditor ("presetName")->grabKeyboardFocus();
+    pumpMessagesFor (30);
+    const auto unfocused = snapshot (*save);
+    save->grabKeyboardFocus(); // where Tab from the name field lands
+    pumpMessagesFor (30);
+    ASSERT_TRUE (save->hasKeyboardFocus (false));
+    EXPECT_TRUE (differ (unfocused, snapshot (*save)));
+    dialog->exitModalState (0);
+    pumpMessagesFor (30);
+}
