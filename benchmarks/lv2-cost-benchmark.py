@@ -171,7 +171,9 @@ def main():
 
     if args.run_cost:
         # The ports in index order (see the tool), with a-comp's defaults and both plug-ins on.
-        plugins = {"Tolvane": [hostlib.bundle_library(args.bundle), args.uri, args.bundle, "aaooiuccc"] + ["0"] * 8 + ["1"],
+        # Tolvane: audio, atom in and out, latency, free-wheeling, enabled, then the five
+        # parameters at their defaults (power, target, speed, range, output).
+        plugins = {"Tolvane": [hostlib.bundle_library(args.bundle), args.uri, args.bundle, "aaooiucccccccc"] + ["0"] * 8 + ["1", "1", "-14", "52", "8", "0"],
                    "a-comp": [ACOMP_BUNDLE + "/a-comp.so", ACOMP, ACOMP_BUNDLE + "/", "cccccccccccaaaoo",
                               "10", "80", "0", "4", "0", "0", "0", "0", "0", "0", "1"]}
         for mode in ("warm", "cold"):
