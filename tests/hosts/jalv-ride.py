@@ -86,6 +86,8 @@ def main():
                 check(False, "a dummy JACK server started")
                 return hostlib.finish("jalv")
 
+            default = os.path.join(scratch, "reference-default.wav")
+            hostlib.render_reference(render, wav, default)
             out = os.path.join(scratch, "jalv.wav")
             reference = os.path.join(scratch, "reference-console.wav")
             hostlib.render_reference(render, wav, reference, CONSOLE_SETTINGS)
