@@ -7,6 +7,9 @@
 --                     reload: the saved session opened again
 --   TOLVANE_SETTINGS  name=value,... as the host shows them (plain for LV2, normalised for VST3)
 --   TOLVANE_PRESET    reload, VST3: a host preset to load once Target is TOLVANE_OTHER_TARGET
+--   TOLVANE_AUTOMATE_AT, TOLVANE_AUTOMATE_OUTPUT
+--                     create, LV2: after the export, automation steps Output to the second at the
+--                     first (seconds), and the take is exported again into export-automated
 -- What it learns goes to the files "ready" and "reloaded" as "param NAME VALUE" and "port IN OUT"
 -- lines (stdout is buffered until the end).
 
@@ -125,6 +128,28 @@ if mode == "create" then
 	export:set_name("ridden")
 	export:set_range(Session:current_start_sample(), Session:current_end_sample())
 	local exported = export:set_preset(os.getenv("TOLVANE_EXPORT_PRESET")) and export:run_export()
+
+	-- Automation of Output (LV2), played back through a second export: a step at
+	-- TOLVANE_AUTOMATE_AT seconds from the start to TOLVANE_AUTOMATE_OUTPUT dB.
+	local at = tonumber(os.getenv("TOLVANE_AUTOMATE_AT") or "")
+	if exported and at and kind == "lv2" then
+		local a = proc:to_automatable()
+		for param in a:all_automatable_params():iter() do
+			local ac = a:automation_control(param, false)
+			if string.lower(ac:name()) == "output" then
+				local start = Session:current_start_sample() + math.floor(at * 48000)
+				local list = ac:alist()
+				list:add(Temporal.timepos_t(start), ac:get_value(), false, true)
+				list:add(Temporal.timepos_t(start + 48), tonumber(os.getenv("TOLVANE_AUTOMATE_OUTPUT")), false, true)
+				ac:set_automation_state(ARDOUR.AutoState.Play)
+			end
+		end
+		local automated = Session:simple_export()
+		automated:set_folder(work .. "/export-automated") -- the preset names the file alike
+		automated:set_name("automated")
+		automated:set_range(Session:current_start_sample(), Session:current_end_sample())
+		exported = automated:set_preset(os.getenv("TOLVANE_EXPORT_PRESET")) and automated:run_export()
+	end
 	handOver("exported", exported and "exported\n" or "not exported\n")
 	Session:save_state("", false, false, false, false, false)
 else

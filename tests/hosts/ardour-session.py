@@ -23,6 +23,7 @@ RATE = 48000
 SETTINGS = {"target": -20.0, "speed": 80.0, "range": 12.0, "output": 2.0}
 HOST_PRESET = "Tolvane test"  # the first save's state, as an Ardour user preset
 OTHER_TARGET = -8.0
+AUTOMATE_AT, AUTOMATED_OUTPUT = 4.0, -6.0  # LV2: automation steps Output there, in a second export
 EXPORT_PRESET = "5c0d3f6e-7a1b-4c2d-9e8f-0a1b2c3d4e5f"  # ours: Ardour's own 32-bit float WAV format
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "ardour-session.lua")
 ARDOUR_LIBS = "/usr/lib/ardour7"
@@ -108,16 +109,18 @@ def create_and_ride(kind, work, env, processes, wav, loop):
     which it does now and then on its own (seen without any plug-in on the track), or crashed,
     so that the caller can start again."""
     what = "Ardour, " + kind.upper()
-    for folder in ("session", "export"):
+    for folder in ("session", "export", "export-automated"):
         shutil.rmtree(os.path.join(work, folder), ignore_errors=True)
     os.makedirs(os.path.join(work, "export"))
+    os.makedirs(os.path.join(work, "export-automated"))
     for name in ("ready", "done", "exported"):
         if os.path.exists(os.path.join(work, name)):
             os.remove(os.path.join(work, name))
     if not hostlib.start_jack(processes, env, "tolvane-ardour-%s-%d" % (kind, os.getpid()), RATE, PERIOD):
         return None
     values = SETTINGS if kind == "lv2" else {n: normalised(n, v) for n, v in SETTINGS.items()}
-    host, log = ardour(processes, env, work, kind, "create", ",".join("%s=%.9g" % kv for kv in values.items()))
+    host, log = ardour(processes, env, work, kind, "create", ",".join("%s=%.9g" % kv for kv in values.items()),
+                       TOLVANE_AUTOMATE_AT="%g" % AUTOMATE_AT, TOLVANE_AUTOMATE_OUTPUT="%g" % AUTOMATED_OUTPUT)
     ready = os.path.join(work, "ready")
     # A session that never comes up is one of the failures the attempts are there for.
     hostlib.wait_until(lambda: os.path.exists(ready) or host.poll() is not None, 120, None)
@@ -151,6 +154,7 @@ def compare_export(kind, work, render):
     """The take Ardour recorded, exported through the plug-in, against the renderer on that take."""
     what = "Ardour, " + kind.upper()
     exported = glob.glob(os.path.join(work, "export", "*.wav"))
+    automated = glob.glob(os.path.join(work, "export-automated", "*.wav"))
     if not check(read_back(os.path.join(work, "exported"), kind)[2].startswith("exported") and len(exported) == 1,
                  "%s: the session's audio was exported (%s)" % (what, ", ".join(map(os.path.basename, exported)))):
         return
@@ -166,7 +170,20 @@ def compare_export(kind, work, render):
     hostlib.write_float_wav(recorded, [c[:frames] for c in channels], RATE)
     reference = os.path.join(work, "take-reference.wav")
     hostlib.render_reference(render, recorded, reference, SETTINGS)
-    hostlib.compare_aligned(exported[0], reference, PERIOD, what + ", the export of the recorded take")
+    lag = hostlib.compare_aligned(exported[0], reference, PERIOD, what + ", the export of the recorded take")
+
+    # Automation moves the ride: the automated export is the plain one up to the step, and the
+    # plain one at the new Output once Output's 40 ms ramp is done.
+    if kind == "lv2" and lag is not None and check(len(automated) == 1, "%s: the take was exported again with Output automated" % what):
+        host, ref = hostlib.read_float_wav(automated[0]), hostlib.read_float_wav(reference)
+        step = int(AUTOMATE_AT * RATE)
+        gain = 10.0 ** ((AUTOMATED_OUTPUT - SETTINGS["output"]) / 20.0)
+        before = max(abs(host[c][i + lag] - ref[c][i]) for c in range(2) for i in range(0, step - RATE // 10))
+        after = max(abs(host[c][i + lag] - gain * ref[c][i]) for c in range(2)
+                    for i in range(step + RATE // 10, min(len(ref[0]), len(host[0]) - lag)))
+        check(before <= 1e-6 and after <= 1e-5,
+              "%s, automation of Output to %g dB at %g s: the ride as before it (largest difference %.3g), %g dB lower after it (%.3g)"
+              % (what, AUTOMATED_OUTPUT, AUTOMATE_AT, before, SETTINGS["output"] - AUTOMATED_OUTPUT, after))
 
 
 def save_host_preset(session, env):
