@@ -47,6 +47,9 @@ protected:
         return order;
     }
 
+    /** A key as the window delivers it: to the focused control first, then up its parents. */
+    bool press (const juce::KeyPress& key) { return editor->getPeer()->handleKeyPress (key); }
+
     static juce::Image snapshot (juce::Component& c) { return c.createComponentSnapshot (c.getLocalBounds(), false); }
 
     static bool differ (const juce::Image& a, const juce::Image& b)
@@ -112,19 +115,19 @@ TEST_F (KeyboardReach, EveryControlShowsTheFocusAndKeysWorkItAsATabWouldLeaveIt)
     const auto arrowStep = speed.getValue() - start;
     EXPECT_GT (arrowStep, 0.0);
     const juce::KeyPress pageDown (juce::KeyPress::pageDownKey);
-    EXPECT_TRUE (p.keyPressed (pageDown));
+    EXPECT_TRUE (press (pageDown));
     EXPECT_NEAR (speed.getValue(), start + arrowStep - 10.0 * arrowStep, 0.1 * arrowStep);
 
-    // Space switches Power when it has the focus (the key reaches the panel when the button
-    // does not take it), and does nothing to it otherwise.
+    // Space switches Power when it has the focus, and does nothing to it otherwise.
     auto& power = p.getPowerButton();
     const juce::KeyPress space (juce::KeyPress::spaceKey);
     const auto wasOn = p.isPowerOn();
     speed.grabKeyboardFocus();
-    EXPECT_FALSE (p.keyPressed (space));
+    press (space);
+    pumpMessagesFor (60);
+    EXPECT_EQ (p.isPowerOn(), wasOn);
     power.grabKeyboardFocus();
-    EXPECT_FALSE (static_cast<juce::Component&> (power).keyPressed (space));
-    EXPECT_TRUE (p.keyPressed (space));
+    EXPECT_TRUE (press (space));
     pumpMessagesFor (60);
     EXPECT_NE (p.isPowerOn(), wasOn);
 }

@@ -26,9 +26,24 @@ void IconButton::setText (const juce::String& newText)
 
 void IconButton::setText (const juce::String& body, const juce::String& fixedEnd)
 {
+    // The strip refreshes its text several times a second; only a change is fitted and painted.
+    if (body == textBody && fixedEnd == textEnd)
+        return;
+
     textBody = body;
     textEnd = fixedEnd;
     text = body + fixedEnd;
+    updateShownText();
+}
+
+void IconButton::resized()
+{
+    updateShownText();
+}
+
+void IconButton::updateShownText()
+{
+    shownText = fitText (labelFont (getHeight()), textBody, textEnd, availableTextWidth (getWidth()));
     repaint();
 }
 
@@ -61,11 +76,6 @@ juce::Font IconButton::labelFont (int height)
     return boldFont (fontHeightFor (height));
 }
 
-juce::String IconButton::getShownText() const
-{
-    return fitText (labelFont (getHeight()), textBody, textEnd, availableTextWidth (getWidth()));
-}
-
 void IconButton::setIconType (IconType newType)
 {
     iconType = newType;
@@ -89,7 +99,7 @@ IconButton::TextPlacement IconButton::placeText (int width, int height, float te
 {
     const juce::Rectangle<float> r (0.5f, 0.5f, juce::jmax ((float) width - 1.0f, 0.0f), juce::jmax ((float) height - 1.0f, 0.0f));
     const float inset = 0.1f * r.getWidth();
-    const float available = juce::jmax (r.getWidth() - 2.0f * inset, 0.0f);
+    const float available = availableTextWidth (width);
     // Centred; a text wider than the room starts at the inset rather than left of the button.
     const int x = tolvane::nearest ((r.getX() + inset) + juce::jmax (0.0f, 0.5f * available - 0.5f * textWidth));
     return { { x, 0, width - x - 6, height }, fontHeightFor (height) };
@@ -115,11 +125,10 @@ void IconButton::paintText (juce::Graphics& g, bool highlighted, bool down)
 
     const auto font = labelFont (getHeight());
     g.setFont (font);
-    const auto shown = getShownText();
-    const auto placement = placeText (getWidth(), getHeight(), font.getStringWidthFloat (shown));
+    const auto placement = placeText (getWidth(), getHeight(), font.getStringWidthFloat (shownText));
 
     g.setColour (juce::Colour (ButtonColours::text));
-    g.drawFittedText (shown, placement.area, juce::Justification::centredLeft, 1, 0.0f);
+    g.drawFittedText (shownText, placement.area, juce::Justification::centredLeft, 1, 0.0f);
 }
 
 void IconButton::paintIcon (juce::Graphics& g, bool highlighted, bool down)

@@ -47,15 +47,18 @@ public:
     static juce::String fitText (const juce::Font& font, const juce::String& body, const juce::String& fixedEnd, float maxWidth);
 
     /** The label as painted at the button's present size. */
-    juce::String getShownText() const;
+    const juce::String& getShownText() const noexcept { return shownText; }
+
+    void resized() override;
 
     void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
 private:
     void paintText (juce::Graphics& g, bool highlighted, bool down);
     void paintIcon (juce::Graphics& g, bool highlighted, bool down);
+    void updateShownText();
 
-    juce::String text, textBody, textEnd;
+    juce::String text, textBody, textEnd, shownText; // shownText: fitted when the text or the size changes
     IconType iconType = IconType::None;
     bool hasCustomIconSize = false;
     float customIconWidth = 0.0f;

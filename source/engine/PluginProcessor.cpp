@@ -63,13 +63,17 @@ float TolvaneAudioProcessor::readParam (const std::atomic<float>* p) const noexc
 
 void TolvaneAudioProcessor::prepareToPlay (double sampleRate, int)
 {
-    engine.prepare (sampleRate, readParam (outputParam), readParam (powerParam));
-    currentAdjustmentDb.store (0.0f);
+    restart (sampleRate);
 }
 
 void TolvaneAudioProcessor::reset()
 {
-    engine.prepare (engine.getSampleRate(), readParam (outputParam), readParam (powerParam));
+    restart (engine.getSampleRate());
+}
+
+void TolvaneAudioProcessor::restart (double sampleRate) noexcept
+{
+    engine.prepare (sampleRate, readParam (outputParam), readParam (powerParam));
     currentAdjustmentDb.store (0.0f);
 }
 

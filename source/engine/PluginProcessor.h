@@ -74,6 +74,8 @@ public:
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     float readParam (const std::atomic<float>* p) const noexcept;
+    /** Restarts the rider at a rate, Output and Power jumping to their present values. */
+    void restart (double sampleRate) noexcept;
     void ride (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept;
 
     std::atomic<float>* powerParam = nullptr;

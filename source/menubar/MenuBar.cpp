@@ -218,7 +218,7 @@ void MenuBar::handlePresetMenuResult (int r)
 
     if (! presetProcessor->getUserPresetNames().contains (name))
     {
-        showFailureMessage ("Preset Not Found", "Preset " + ("\"" + shownName (name) + "\"") + " no longer exists.");
+        showFailureMessage ("Preset Not Found", "Preset " + quotedName (name) + " no longer exists.");
         return;
     }
 
@@ -227,7 +227,7 @@ void MenuBar::handlePresetMenuResult (int r)
         if (presetProcessor->loadUserPreset (name))
             refreshPresetButtonText();
         else
-            showFailureMessage ("Preset Not Loaded", "Preset " + ("\"" + shownName (name) + "\"") + " could not be loaded: its file is not a Tolvane preset.");
+            showFailureMessage ("Preset Not Loaded", "Preset " + quotedName (name) + " could not be loaded: its file is not a Tolvane preset.");
     }
     else if (base == renameItemBase)
     {

@@ -67,9 +67,9 @@ public:
         beside it always fit the file system's 255 bytes. */
     static constexpr int maxPresetNameLength = 100;
 
-    /** A name as a message shows it: cut with an ellipsis beyond 40 characters, so that a
-        prompt still fits the editor at its smallest. */
-    static juce::String shownName (const juce::String& name);
+    /** A name as a message shows it, in quotes: cut with an ellipsis beyond 40 characters, so
+        that a prompt still fits the editor at its smallest. */
+    static juce::String quotedName (const juce::String& name);
     void centerDialogInWindow (juce::AlertWindow& window);
     bool userPresetExists (const juce::String& name) const;
 
@@ -114,8 +114,8 @@ private:
     juce::AlertWindow* makeOverwritePrompt (const juce::String& name);
     void showModal (juce::AlertWindow* window, std::function<void (int)> onResult, bool deleteWhenDismissed);
     void replaceByRenaming (const juce::String& oldName, const juce::String& newName, const juce::String& existing);
-    juce::String whyNotWritten (const juce::String& name) const;
-    juce::String whyNotRenamed (const juce::String& name) const;
+    /** Why saving (or renaming or deleting) a preset's file failed, as a message says it. */
+    juce::String whyPresetFileFailed (const juce::String& name, bool saving) const;
 
     // The presets as listed when the menu was built: a choice acts on the name it showed.
     juce::StringArray menuFactoryNames, menuUserNames;

@@ -11,24 +11,21 @@ namespace
 constexpr const char* nameEditorId = "presetName";
 constexpr int minimumDialogHeight = 175;
 
-juce::String quoted (const juce::String& name)
-{
-    return "\"" + MenuBar::shownName (name) + "\"";
-}
-
 constexpr int shownNameLength = 40;
 } // namespace
 
-juce::String MenuBar::shownName (const juce::String& name)
+juce::String MenuBar::quotedName (const juce::String& name)
 {
-    if (name.length() <= shownNameLength)
-        return name;
-
-    return name.substring (0, shownNameLength - 1).trimEnd() + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    const auto shown = name.length() <= shownNameLength ? name : name.substring (0, shownNameLength - 1).trimEnd() + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    return "\"" + shown + "\"";
 }
 
-juce::String MenuBar::whyNotWritten (const juce::String&) const
+juce::String MenuBar::whyPresetFileFailed (const juce::String& name, bool saving) const
 {
+    // A save makes a preset that may not be listed yet; anything else needs the listed one.
+    if (! saving && presetProcessor != nullptr && ! presetProcessor->getUserPresetNames().contains (name))
+        return "it no longer exists";
+
     const auto folder = presetProcessor != nullptr ? presetProcessor->getUserPresetFolder() : juce::File();
 
     if (folder == juce::File())
@@ -46,7 +43,7 @@ juce::String MenuBar::whyNotWritten (const juce::String&) const
     if (! nearest.hasWriteAccess())
         return "the preset folder cannot be written (" + folder.getFullPathName() + ")";
 
-    return "its file could not be written in " + folder.getFullPathName();
+    return juce::String (saving ? "its file could not be written in " : "its file could not be changed in ") + folder.getFullPathName();
 }
 
 juce::AlertWindow* MenuBar::makeDialog (const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon)
@@ -58,7 +55,7 @@ juce::AlertWindow* MenuBar::makeDialog (const juce::String& title, const juce::S
 
 juce::AlertWindow* MenuBar::makeOverwritePrompt (const juce::String& name)
 {
-    auto* prompt = makeDialog ("Overwrite Preset?", "A preset named " + quoted (name) + " already exists.\nDo you want to overwrite it?", juce::MessageBoxIconType::WarningIcon);
+    auto* prompt = makeDialog ("Overwrite Preset?", "A preset named " + quotedName (name) + " already exists.\nDo you want to overwrite it?", juce::MessageBoxIconType::WarningIcon);
     prompt->addButton ("Overwrite", 1, juce::KeyPress (juce::KeyPress::returnKey));
     prompt->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     return prompt;
@@ -207,7 +204,7 @@ void MenuBar::saveUserPresetWithOverwritePrompt (const juce::String& typedName)
 
     if (name.length() > maxPresetNameLength)
     {
-        showFailureMessage ("Preset Not Saved", "Preset " + quoted (name) + " was not saved: names are at most " + juce::String (maxPresetNameLength) + " characters.");
+        showFailureMessage ("Preset Not Saved", "Preset " + quotedName (name) + " was not saved: names are at most " + juce::String (maxPresetNameLength) + " characters.");
         return;
     }
 
@@ -220,11 +217,11 @@ void MenuBar::saveUserPresetWithOverwritePrompt (const juce::String& typedName)
         if (safeThis->presetProcessor->saveUserPreset (target))
         {
             safeThis->refreshPresetButtonText();
-            safeThis->showSuccessMessage ("Success", "Preset " + quoted (tolvane::PresetManager::fileStemForName (target)) + " has been saved.");
+            safeThis->showSuccessMessage ("Success", "Preset " + quotedName (tolvane::PresetManager::fileStemForName (target)) + " has been saved.");
         }
         else
         {
-            safeThis->showFailureMessage ("Preset Not Saved", "Preset " + quoted (tolvane::PresetManager::fileStemForName (target)) + " was not saved: " + safeThis->whyNotWritten (target) + ".");
+            safeThis->showFailureMessage ("Preset Not Saved", "Preset " + quotedName (tolvane::PresetManager::fileStemForName (target)) + " was not saved: " + safeThis->whyPresetFileFailed (target, true) + ".");
         }
     };
 
@@ -269,7 +266,7 @@ void MenuBar::renamePresetWithOverwritePrompt (const juce::String& oldNameIn, co
 
     if (newName.length() > maxPresetNameLength)
     {
-        showFailureMessage ("Preset Not Renamed", "Preset " + quoted (oldName) + " was not renamed: names are at most " + juce::String (maxPresetNameLength) + " characters.");
+        showFailureMessage ("Preset Not Renamed", "Preset " + quotedName (oldName) + " was not renamed: names are at most " + juce::String (maxPresetNameLength) + " characters.");
         return;
     }
 
@@ -278,11 +275,11 @@ void MenuBar::renamePresetWithOverwritePrompt (const juce::String& oldNameIn, co
         if (presetProcessor->renameUserPreset (oldName, newName))
         {
             refreshPresetButtonText();
-            showSuccessMessage ("Success", "Preset " + quoted (oldName) + " was renamed to " + quoted (tolvane::PresetManager::fileStemForName (newName)) + ".");
+            showSuccessMessage ("Success", "Preset " + quotedName (oldName) + " was renamed to " + quotedName (tolvane::PresetManager::fileStemForName (newName)) + ".");
         }
         else
         {
-            showFailureMessage ("Preset Not Renamed", "Preset " + quoted (oldName) + " was not renamed: " + whyNotRenamed (oldName) + ".");
+            showFailureMessage ("Preset Not Renamed", "Preset " + quotedName (oldName) + " was not renamed: " + whyPresetFileFailed (oldName, false) + ".");
         }
 
         return;
@@ -307,20 +304,20 @@ void MenuBar::replaceByRenaming (const juce::String& oldName, const juce::String
 
     if (! presetProcessor->renameUserPreset (existing, backup))
     {
-        showFailureMessage ("Preset Not Renamed", "Preset " + quoted (oldName) + " was not renamed: " + whyNotRenamed (existing) + ".");
+        showFailureMessage ("Preset Not Renamed", "Preset " + quotedName (oldName) + " was not renamed: " + whyPresetFileFailed (existing, false) + ".");
         return;
     }
 
     if (! presetProcessor->renameUserPreset (oldName, newName))
     {
         presetProcessor->renameUserPreset (backup, existing);
-        showFailureMessage ("Preset Not Renamed", "Preset " + quoted (oldName) + " was not renamed: " + whyNotRenamed (oldName) + "; " + quoted (existing) + " is as it was.");
+        showFailureMessage ("Preset Not Renamed", "Preset " + quotedName (oldName) + " was not renamed: " + whyPresetFileFailed (oldName, false) + "; " + quotedName (existing) + " is as it was.");
         return;
     }
 
     presetProcessor->deleteUserPreset (backup);
     refreshPresetButtonText();
-    showSuccessMessage ("Success", "Preset " + quoted (oldName) + " was renamed to " + quoted (tolvane::PresetManager::fileStemForName (newName)) + ".");
+    showSuccessMessage ("Success", "Preset " + quotedName (oldName) + " was renamed to " + quotedName (tolvane::PresetManager::fileStemForName (newName)) + ".");
 }
 
 void MenuBar::confirmDeletePreset (const juce::String& name)
@@ -328,7 +325,7 @@ void MenuBar::confirmDeletePreset (const juce::String& name)
     if (presetProcessor == nullptr)
         return;
 
-    auto* prompt = makeDialog ("Delete Preset?", "Are you sure you want to delete " + quoted (name) + "?", juce::MessageBoxIconType::WarningIcon);
+    auto* prompt = makeDialog ("Delete Preset?", "Are you sure you want to delete " + quotedName (name) + "?", juce::MessageBoxIconType::WarningIcon);
     prompt->addButton ("Delete", 1, juce::KeyPress (juce::KeyPress::returnKey));
     prompt->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
@@ -343,11 +340,11 @@ void MenuBar::confirmDeletePreset (const juce::String& name)
             if (safeThis->presetProcessor->deleteUserPreset (name))
             {
                 safeThis->refreshPresetButtonText();
-                safeThis->showSuccessMessage ("Success", "Preset " + quoted (name) + " has been deleted.");
+                safeThis->showSuccessMessage ("Success", "Preset " + quotedName (name) + " has been deleted.");
             }
             else
             {
-                safeThis->showFailureMessage ("Preset Not Deleted", "Preset " + quoted (name) + " was not deleted: " + safeThis->whyNotRenamed (name) + ".");
+                safeThis->showFailureMessage ("Preset Not Deleted", "Preset " + quotedName (name) + " was not deleted: " + safeThis->whyPresetFileFailed (name, false) + ".");
             }
         },
         true);
@@ -383,15 +380,3 @@ void MenuBar::showFailureMessage (const juce::String& title, const juce::String&
         window, [] (int) {}, true);
 }
 
-juce::String MenuBar::whyNotRenamed (const juce::String& name) const
-{
-    if (presetProcessor != nullptr && ! presetProcessor->getUserPresetNames().contains (name))
-        return "it no longer exists";
-
-    const auto folder = presetProcessor != nullptr ? presetProcessor->getUserPresetFolder() : juce::File();
-
-    if (folder != juce::File() && ! folder.hasWriteAccess())
-        return "the preset folder cannot be written (" + folder.getFullPathName() + ")";
-
-    return "its file could not be changed in " + (folder != juce::File() ? folder.getFullPathName() : juce::String ("the preset folder"));
-}

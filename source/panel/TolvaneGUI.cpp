@@ -63,8 +63,6 @@ TolvaneGUI::TolvaneGUI (TolvaneAudioProcessor& p)
         control->setMouseClickGrabsKeyboardFocus (false);
     }
 
-    juce::Desktop::getInstance().addFocusChangeListener (this);
-
     // The panel takes a click on its background or a display itself: a container that wants no
     // focus passes it on to its first control, which is the power button.
     setWantsKeyboardFocus (true);
@@ -101,7 +99,6 @@ TolvaneGUI::TolvaneGUI (TolvaneAudioProcessor& p)
 
 TolvaneGUI::~TolvaneGUI()
 {
-    juce::Desktop::getInstance().removeFocusChangeListener (this);
     releaseHeldGestures (true);
 
     for (auto* slider : { &targetSlider, &speedSlider, &rangeSlider, &outputSlider })
@@ -111,39 +108,6 @@ TolvaneGUI::~TolvaneGUI()
 
     for (auto* label : { &targetValueLabel, &speedValueLabel, &rangeValueLabel, &outputValueLabel })
         label->removeListener (this);
-}
-
-bool TolvaneGUI::keyPressed (const juce::KeyPress& key)
-{
-    // Space, like Return, switches the power button that Tab has given the focus to.
-    if (key == juce::KeyPress::spaceKey && powerButton.hasKeyboardFocus (false))
-    {
-        powerButton.triggerClick();
-        return true;
-    }
-
-    if (key != juce::KeyPress::pageUpKey && key != juce::KeyPress::pageDownKey)
-        return false;
-
-    for (auto* knob : { &targetSlider, &speedSlider, &rangeSlider, &outputSlider })
-    {
-        if (knob->hasKeyboardFocus (false))
-        {
-            // As the knob's own arrow keys step: its interval, or a hundredth of its range.
-            const auto step = knob->getInterval() > 0.0 ? knob->getInterval() : 0.01 * (knob->getMaximum() - knob->getMinimum());
-            knob->setValue (knob->getValue() + (key == juce::KeyPress::pageUpKey ? 10.0 : -10.0) * step, juce::sendNotificationSync);
-            return true;
-        }
-    }
-
-    return false;
-}
-
-void TolvaneGUI::globalFocusChanged (juce::Component*)
-{
-    // The knobs draw their focus ring themselves; they repaint when it comes and goes.
-    for (auto* knob : { &targetSlider, &speedSlider, &rangeSlider, &outputSlider })
-        knob->repaint();
 }
 
 float TolvaneGUI::readParameter (const char* id) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PanelColours.h"
+#include "PanelControls.h"
 #include "PanelLayout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -12,7 +13,7 @@ class TolvaneAudioProcessor;
 
 /** The control panel below the menu strip: title and power button, input and output meters,
     the Level Adjust display, and four knobs with editable readouts. */
-class TolvaneGUI final : public juce::Component, private juce::Timer, private juce::Label::Listener, private juce::FocusChangeListener
+class TolvaneGUI final : public juce::Component, private juce::Timer, private juce::Label::Listener
 {
 public:
     class RotaryKnobLookAndFeel final : public juce::LookAndFeel_V4
@@ -48,10 +49,6 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    /** Page Up and Page Down move the focused knob by ten of the steps its arrow keys take;
-        Space switches the focused power button. */
-    bool keyPressed (const juce::KeyPress& key) override;
-
     /** The 33 ms tick: readouts from the parameters, their visibility, a repaint. */
     void timerCallback() override;
 
@@ -67,7 +64,6 @@ public:
     const tolvane::PanelLayout& getLayout() const noexcept { return layout; }
 
 private:
-    void globalFocusChanged (juce::Component* focused) override;
     void configureValueLabel (juce::Label& label);
     void labelTextChanged (juce::Label* label) override;
     void drawKnobCaptions (juce::Graphics& g, bool isOn);
@@ -87,11 +83,11 @@ private:
     RotaryKnobLookAndFeel knobLookAndFeel { *this };
     PowerButtonLookAndFeel powerButtonLookAndFeel { *this };
 
-    juce::Slider targetSlider, speedSlider, rangeSlider, outputSlider;
+    Knob targetSlider, speedSlider, rangeSlider, outputSlider;
     juce::Label targetValueLabel, speedValueLabel, rangeValueLabel, outputValueLabel;
     juce::Component::SafePointer<juce::TextEditor> editorAwaitingFocus;
     int focusAttemptsLeft = 0;
-    juce::TextButton powerButton;
+    PowerButton powerButton;
 
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> targetAttachment, speedAttachment, rangeAttachment, outputAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> powerAttachment;

@@ -38,6 +38,7 @@ local function controls(proc)
 					found[n] = {
 						get = function() return c:get_value() end,
 						set = function(v) c:set_value(v, PBD.GroupControlDisposition.NoGroup) end,
+						control = c,
 					}
 				end
 			end
@@ -133,17 +134,12 @@ if mode == "create" then
 	-- TOLVANE_AUTOMATE_AT seconds from the start to TOLVANE_AUTOMATE_OUTPUT dB.
 	local at = tonumber(os.getenv("TOLVANE_AUTOMATE_AT") or "")
 	if exported and at and kind == "lv2" then
-		local a = proc:to_automatable()
-		for param in a:all_automatable_params():iter() do
-			local ac = a:automation_control(param, false)
-			if string.lower(ac:name()) == "output" then
-				local start = Session:current_start_sample() + math.floor(at * 48000)
-				local list = ac:alist()
-				list:add(Temporal.timepos_t(start), ac:get_value(), false, true)
-				list:add(Temporal.timepos_t(start + 48), tonumber(os.getenv("TOLVANE_AUTOMATE_OUTPUT")), false, true)
-				ac:set_automation_state(ARDOUR.AutoState.Play)
-			end
-		end
+		local ac = controls(proc).output.control
+		local start = Session:current_start_sample() + math.floor(at * 48000)
+		local list = ac:alist()
+		list:add(Temporal.timepos_t(start), ac:get_value(), false, true)
+		list:add(Temporal.timepos_t(start + 48), tonumber(os.getenv("TOLVANE_AUTOMATE_OUTPUT")), false, true)
+		ac:set_automation_state(ARDOUR.AutoState.Play)
 		local automated = Session:simple_export()
 		automated:set_folder(work .. "/export-automated") -- the preset names the file alike
 		automated:set_name("automated")

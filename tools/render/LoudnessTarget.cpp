@@ -1,5 +1,7 @@
 #include "LoudnessTarget.h"
 
+#include "SoundFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -40,6 +42,22 @@ LoudnessFigures shifted (LoudnessFigures figures, double gainDb)
         *figures.truePeakDb += gainDb;
 
     return figures;
+}
+
+std::optional<LoudnessFigures> measureFile (const juce::File& file)
+{
+    SoundFileReader reader (file);
+
+    if (reader.error().isNotEmpty())
+        return std::nullopt;
+
+    LoudnessMeter meter (reader.numChannels(), reader.sampleRate(), true, true);
+    std::vector<float> frames (65536 * (size_t) reader.numChannels());
+
+    for (int got; (got = reader.read (frames.data(), 65536)) > 0;)
+        meter.add (frames.data(), got);
+
+    return meter.figures();
 }
 
 juce::String copyWithGain (FrameSource& source, FrameSink& sink, double gainDb, double& writtenPeakDb, const std::function<void (double)>& onProgress)

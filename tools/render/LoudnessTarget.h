@@ -4,6 +4,7 @@
 #include "Loudness.h"
 
 #include <functional>
+#include <optional>
 
 namespace tolvane::render
 {
@@ -31,6 +32,9 @@ TargetGain gainForTarget (const LoudnessFigures& ridden, const LoudnessTarget& t
 
 /** The figures of the ridden audio once scaled by gainDb. */
 LoudnessFigures shifted (LoudnessFigures figures, double gainDb);
+
+/** The loudness and true peak of a whole file, as it decodes; none when it cannot be read. */
+std::optional<LoudnessFigures> measureFile (const juce::File& file);
 
 /** Copies every frame of the source into the sink, scaled by gainDb, chunk by chunk. Returns
     an error or "", and the sample peak of what was written. */

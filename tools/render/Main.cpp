@@ -173,22 +173,7 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
     // so the target is checked on the file as it decodes, and the gain corrected once if needed.
     if (targetGain && infoFor (job.format).bits == 0 && ! targetGain->silent)
     {
-        const auto decoded = [&]() -> std::optional<LoudnessFigures>
-        {
-            SoundFileReader reader (job.output);
-            LoudnessMeter meter (reader.numChannels(), reader.sampleRate(), true, true);
-            std::vector<float> frames (65536 * (size_t) std::max (1, reader.numChannels()));
-
-            if (reader.error().isNotEmpty())
-                return std::nullopt;
-
-            for (int got; (got = reader.read (frames.data(), 65536)) > 0;)
-                meter.add (frames.data(), got);
-
-            return meter.figures();
-        };
-
-        auto measured = decoded();
+        auto measured = measureFile (job.output);
 
         if (! measured)
             return failed ("cannot read back " + job.output.getFullPathName() + " to check its loudness");
@@ -209,7 +194,7 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
             if (const auto error = again.commit(); error.isNotEmpty())
                 return failed (error);
 
-            measured = decoded();
+            measured = measureFile (job.output);
 
             if (! measured)
                 return failed ("cannot read back " + job.output.getFullPathName() + " to check its loudness");
