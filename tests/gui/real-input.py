@@ -257,6 +257,36 @@ def case_return_after_power_click(app, desktop, home):
         check(parameter(state, "power") == 0.0, "Power: one click switched it off, and Return and Space did nothing")
 
 
+def region_pixels(app, desktop, name):
+    """The pixels of one control on the screen, as PPM bytes."""
+    x, y, w, h = app.layout[name]
+    return subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, h, app.origin[0] + x, app.origin[1] + y), "ppm:-"],
+                          env=desktop.env, capture_output=True).stdout
+
+
+def case_tab_and_space_switch_power(app, desktop, home):
+    """The keyboard reaches Power: Tab brings the focus ring to it, and Space switches it."""
+    # Tab moves on from what has the focus: a click on the panel's background gives it the focus,
+    # as a user's first click in the window does.
+    desktop.click(*app.background())
+    time.sleep(0.3)
+    unfocused = region_pixels(app, desktop, "power")
+    reached = False
+    for _ in range(16):
+        desktop.key("Tab")
+        time.sleep(0.3)
+        if region_pixels(app, desktop, "power") != unfocused:
+            reached = True
+            break
+    if not check(reached, "Tab brought a focus ring to the power button"):
+        return
+    desktop.key("space")
+    time.sleep(0.5)
+    state = app.close()
+    if state is not None:
+        check(parameter(state, "power") == 0.0, "Space switched Power off")
+
+
 def case_click_that_closes_the_menu(app, desktop, home):
     """Fault 3: the click that closes the preset menu does not also press the control below."""
     app.click("presets")
