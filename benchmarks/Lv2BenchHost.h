@@ -133,6 +133,39 @@ private:
     std::vector<std::vector<uint8_t>> atoms;
 };
 
+/** Written just before (1) and after (2) each run() that a memory trace should look at, so that
+    valgrind's lackey shows where one run() begins and ends. */
+inline volatile int traceMark = 0;
+
+/** run() through one function that profilers can name (callgrind --toggle-collect). */
+[[gnu::noinline]] inline void measuredRun (const LV2_Descriptor& descriptor, LV2_Handle instance, uint32_t numFrames)
+{
+    descriptor.run (instance, numFrames);
+}
+
+/** With TOLVANE_LV2_TRACE set, tells a memory trace where the marks and the plug-in's library
+    are, and prints the process's mappings, so that addresses can be named. */
+inline void describeForTrace (const LV2_Descriptor& descriptor)
+{
+    if (std::getenv ("TOLVANE_LV2_TRACE") == nullptr)
+        return;
+
+    Dl_info info {};
+
+    if (dladdr (reinterpret_cast<const void*> (descriptor.run), &info) != 0)
+        std::fprintf (stderr, "trace-mark %p library %p %s\n", (const void*) &traceMark, info.dli_fbase, info.dli_fname);
+
+    if (auto* maps = std::fopen ("/proc/self/maps", "r"))
+    {
+        char line[512];
+
+        while (std::fgets (line, sizeof (line), maps) != nullptr)
+            std::fprintf (stderr, "trace-map %s", line);
+
+        std::fclose (maps);
+    }
+}
+
 /** The control values given on the command line from argument `first` on. */
 inline std::vector<float> controlValues (int argc, char** argv, int first)
 {

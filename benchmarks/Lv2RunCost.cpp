@@ -169,7 +169,7 @@ int main (int argc, char** argv)
             feedPorts (c);
             evictor.evict();
             const auto start = std::chrono::steady_clock::now();
-            descriptor->run (instance, frames);
+            lv2bench::measuredRun (*descriptor, instance, frames);
             times.push_back (std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count());
         }
 
@@ -186,7 +186,7 @@ int main (int argc, char** argv)
             for (int c = 0; c < cycles; ++c)
             {
                 feedPorts (c);
-                descriptor->run (instance, frames);
+                lv2bench::measuredRun (*descriptor, instance, frames);
             }
 
             const auto microseconds = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count() / cycles;

@@ -6,7 +6,9 @@
 // and cycle after the first tenth (the warm-up). PORTS and the control values are as for
 // tolvane-lv2-run-cost: a audio in, o audio out, c control, i atom in, u atom out.
 // Under valgrind --tool=cachegrind, the difference between two cycle counts gives the
-// instructions and the simulated cache misses of one run() in such a session.
+// instructions and the simulated cache misses of one run() in such a session. Under valgrind
+// --tool=lackey --trace-mem=yes, each run() of the last cycle lies between two stores to the
+// trace mark, whose address is printed on stderr: what one run() touches, line by line.
 
 #include "Lv2BenchHost.h"
 
@@ -72,6 +74,7 @@ int main (int argc, char** argv)
         instances.push_back (std::move (instance));
     }
 
+    lv2bench::describeForTrace (*descriptor);
     std::vector<double> times;
     times.reserve ((size_t) cycles * (size_t) numInstances);
 
@@ -80,8 +83,17 @@ int main (int argc, char** argv)
         for (auto& instance : instances)
         {
             instance->ports.feed (cycle);
+            const bool last = cycle == cycles - 1;
             const auto start = std::chrono::steady_clock::now();
-            descriptor->run (instance->handle, frames);
+
+            if (last)
+                lv2bench::traceMark = 1;
+
+            lv2bench::measuredRun (*descriptor, instance->handle, frames);
+
+            if (last)
+                lv2bench::traceMark = 2;
+
             const auto took = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count();
 
             if (cycle >= cycles / 10)

@@ -5,6 +5,8 @@
 #include "../presets/ScopedProcessingSuspend.h"
 #include "Parameters.h"
 #include "XmlReader.h"
+#include "rider/FlushDenormals.h"
+#include "rider/HotPath.h"
 
 namespace
 {
@@ -56,7 +58,7 @@ TolvaneAudioProcessor::~TolvaneAudioProcessor()
 
 const juce::String TolvaneAudioProcessor::getName() const { return JucePlugin_Name; }
 
-float TolvaneAudioProcessor::readParam (const std::atomic<float>* p) const noexcept
+TOLVANE_HOT float TolvaneAudioProcessor::readParam (const std::atomic<float>* p) const noexcept
 {
     return p != nullptr ? p->load() : 0.0f;
 }
@@ -79,21 +81,22 @@ void TolvaneAudioProcessor::restart (double sampleRate) noexcept
 
 void TolvaneAudioProcessor::releaseResources() {}
 
-void TolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+TOLVANE_HOT void TolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     ride (buffer, false);
 }
 
-void TolvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+TOLVANE_HOT void TolvaneAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     // A host's bypass fades to the dry signal like the Power switch does; the framework's
     // default would jump straight to it and click whenever the rider's gain is not 0 dB.
     ride (buffer, true);
 }
 
-void TolvaneAudioProcessor::ride (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
+TOLVANE_HOT void TolvaneAudioProcessor::ride (juce::AudioBuffer<float>& buffer, bool bypassed) noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
+    // Inline, where the framework's ScopedNoDenormals is a call into another part of the library.
+    const tolvane::FlushDenormals noDenormals;
 
     const int numChannelsInBuffer = buffer.getNumChannels();
     const int numIn = juce::jmin (getTotalNumInputChannels(), numChannelsInBuffer);

@@ -1,9 +1,29 @@
 #include "LevelRider.h"
 
 #include "FastMath.h"
+#include "HotPath.h"
 
 #include <algorithm>
 #include <cmath>
+
+#if defined(__GNUC__)
+    #define TOLVANE_INLINE inline __attribute__ ((always_inline))
+#else
+    #define TOLVANE_INLINE inline
+#endif
+
+// On x86-64 Linux with GCC the block is built for AVX-512, AVX2 and the baseline, and an
+// instance picks the build its processor runs when it is made. Each build calls its own passes
+// directly: a block makes no call through the PLT, as ifunc dispatch would.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+    #define TOLVANE_ISA_VARIANTS 1
+    // Each build's code lies together in a section of its own. The AVX2 build, the one most
+    // machines run, lies among the hot code, beside what calls it.
+    #define TOLVANE_BUILD_OF(isa) __attribute__ ((noinline, section (".text.tolvane_" isa)))
+    #define TOLVANE_HOT_BUILD_OF(isa) __attribute__ ((noinline, hot, section (".text.hot.tolvane_" isa)))
+#else
+    #define TOLVANE_ISA_VARIANTS 0
+#endif
 
 namespace tolvane
 {
@@ -24,7 +44,7 @@ namespace
         return bits < 0x7f800000 ? bits : 0;
     }
 
-    void fillRamp (LinearRamp& ramp, float* out, int n) noexcept
+    TOLVANE_INLINE void fillRamp (LinearRamp& ramp, float* out, int n) noexcept
     {
         if (! ramp.isSmoothing())
         {
@@ -36,16 +56,8 @@ namespace
             out[i] = ramp.getNextValue();
     }
 
-// The vector passes are built twice on x86-64 Linux, for AVX2 and for the baseline, and the
-// loader picks the one the processor can run.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__) && ! defined(TOLVANE_NO_TARGET_CLONES)
-    #define TOLVANE_VECTOR_CLONES __attribute__ ((target_clones ("avx512f", "avx2", "default")))
-#else
-    #define TOLVANE_VECTOR_CLONES
-#endif
-
     /** RMS over the channels, summed in channel order as the literal form does. */
-    TOLVANE_VECTOR_CLONES void detectPass (const float* const* channels, int numChannels, int offset, int n, float* __restrict level) noexcept
+    TOLVANE_INLINE void detectPass (const float* const* channels, int numChannels, int offset, int n, float* __restrict level) noexcept
     {
         if (numChannels == 2)
         {
@@ -95,7 +107,7 @@ namespace
     }
 
     /** From the envelope to the desired correction in dB. */
-    TOLVANE_VECTOR_CLONES void desiredPass (float* __restrict level, int n, float target, float range) noexcept
+    TOLVANE_INLINE void desiredPass (float* __restrict level, int n, float target, float range) noexcept
     {
         for (int i = 0; i < n; ++i)
         {
@@ -107,14 +119,14 @@ namespace
         }
     }
 
-    TOLVANE_VECTOR_CLONES void gainFactorPass (float* __restrict g, int n) noexcept
+    TOLVANE_INLINE void gainFactorPass (float* __restrict g, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
             g[i] = g[i] > -100.0f ? fastmath::pow10 (0.05f * g[i]) : 0.0f;
     }
 
     /** The dry/processed cross-fade; non-finite samples pass as they came. */
-    TOLVANE_VECTOR_CLONES void applyPass (float* __restrict x, int n, const float* __restrict g, const float* __restrict og, const float* __restrict p) noexcept
+    TOLVANE_INLINE void applyPass (float* __restrict x, int n, const float* __restrict g, const float* __restrict og, const float* __restrict p) noexcept
     {
         for (int i = 0; i < n; ++i)
         {
@@ -125,7 +137,7 @@ namespace
     }
 
     /** The same, keeping the largest input and output magnitudes for the meters. */
-    TOLVANE_VECTOR_CLONES void applyMeteredPass (float* __restrict x, int n, const float* __restrict g, const float* __restrict og, const float* __restrict p, std::int32_t& peakIn, std::int32_t& peakOut) noexcept
+    TOLVANE_INLINE void applyMeteredPass (float* __restrict x, int n, const float* __restrict g, const float* __restrict og, const float* __restrict p, std::int32_t& peakIn, std::int32_t& peakOut) noexcept
     {
         std::int32_t in = peakIn, out = peakOut;
 
@@ -157,6 +169,33 @@ namespace
         const float a = gainDb > desired ? c.down : c.up;
         return desired + a * (gainDb - desired);
     }
+
+// One set of passes for each build, out of line so that both call sites of a pass share its code.
+#define TOLVANE_DEFINE_PASSES(Name, attributes)                                                                                                              \
+    struct Name                                                                                                                                              \
+    {                                                                                                                                                        \
+        attributes static void detect (const float* const* c, int numChannels, int offset, int n, float* level) noexcept                                     \
+        {                                                                                                                                                    \
+            detectPass (c, numChannels, offset, n, level);                                                                                                   \
+        }                                                                                                                                                    \
+        attributes static void desired (float* level, int n, float target, float range) noexcept { desiredPass (level, n, target, range); }                  \
+        attributes static void gainFactor (float* g, int n) noexcept { gainFactorPass (g, n); }                                                              \
+        attributes static void applyPlain (float* x, int n, const float* g, const float* og, const float* p) noexcept { applyPass (x, n, g, og, p); }        \
+        attributes static void applyMetered (float* x, int n, const float* g, const float* og, const float* p, std::int32_t& in, std::int32_t& out) noexcept \
+        {                                                                                                                                                    \
+            applyMeteredPass (x, n, g, og, p, in, out);                                                                                                      \
+        }                                                                                                                                                    \
+    };
+
+#if TOLVANE_ISA_VARIANTS
+    TOLVANE_DEFINE_PASSES (BaselinePasses, TOLVANE_BUILD_OF ("baseline"))
+    TOLVANE_DEFINE_PASSES (Avx2Passes, TOLVANE_HOT_BUILD_OF ("avx2") __attribute__ ((target ("avx2"))))
+    TOLVANE_DEFINE_PASSES (Avx512Passes, TOLVANE_BUILD_OF ("avx512") __attribute__ ((target ("avx512f"))))
+#elif defined(__GNUC__)
+    TOLVANE_DEFINE_PASSES (BaselinePasses, __attribute__ ((noinline, hot)))
+#else
+    TOLVANE_DEFINE_PASSES (BaselinePasses, )
+#endif
 } // namespace
 
 const RiderCoefficients& LevelRider::coefficientsFor (float speed) noexcept
@@ -171,10 +210,11 @@ const RiderCoefficients& LevelRider::coefficientsFor (float speed) noexcept
     return cachedCoefficients;
 }
 
-void LevelRider::apply (float* const* channels, int numChannels, const Stretch& s, Peaks& peaks) noexcept
+template <typename Passes>
+TOLVANE_INLINE void LevelRider::apply (float* const* channels, int numChannels, const Stretch& s, Peaks& peaks) noexcept
 {
     const int n = s.length;
-    gainFactorPass (gain.data(), n);
+    Passes::gainFactor (gain.data(), n);
     fillRamp (outputGain, outputRamp.data(), n);
     fillRamp (powerRamp, powerShare.data(), n);
 
@@ -183,15 +223,16 @@ void LevelRider::apply (float* const* channels, int numChannels, const Stretch& 
         float* x = channels[c] + s.offset;
 
         if (c == 0)
-            applyMeteredPass (x, n, gain.data(), outputRamp.data(), powerShare.data(), peaks.inLeft, peaks.outLeft);
+            Passes::applyMetered (x, n, gain.data(), outputRamp.data(), powerShare.data(), peaks.inLeft, peaks.outLeft);
         else if (c == 1)
-            applyMeteredPass (x, n, gain.data(), outputRamp.data(), powerShare.data(), peaks.inRight, peaks.outRight);
+            Passes::applyMetered (x, n, gain.data(), outputRamp.data(), powerShare.data(), peaks.inRight, peaks.outRight);
         else
-            applyPass (x, n, gain.data(), outputRamp.data(), powerShare.data());
+            Passes::applyPlain (x, n, gain.data(), outputRamp.data(), powerShare.data());
     }
 }
 
-void LevelRider::process (float* const* channels, int numChannels, int numSamples, const RiderParams& params) noexcept
+template <typename Passes>
+TOLVANE_INLINE void LevelRider::processWith (float* const* channels, int numChannels, int numSamples, const RiderParams& params) noexcept
 {
     const auto& coeffs = coefficientsFor (params.speed);
     setRampTargets (params);
@@ -210,12 +251,12 @@ void LevelRider::process (float* const* channels, int numChannels, int numSample
     {
         current->offset = 0;
         current->length = std::min (step, numSamples);
-        detectPass (channels, numChannels, current->offset, current->length, current->level.data());
+        Passes::detect (channels, numChannels, current->offset, current->length, current->level.data());
 
         for (int i = 0; i < current->length; ++i)
             current->level[(size_t) i] = env = envelopeStep (env, current->level[(size_t) i], coeffs);
 
-        desiredPass (current->level.data(), current->length, params.target, params.range);
+        Passes::desired (current->level.data(), current->length, params.target, params.range);
     }
 
     for (int offset = 0; offset < numSamples; offset += step)
@@ -224,7 +265,7 @@ void LevelRider::process (float* const* channels, int numChannels, int numSample
         next->length = std::max (0, std::min (step, numSamples - next->offset));
 
         if (next->length > 0)
-            detectPass (channels, numChannels, next->offset, next->length, next->level.data());
+            Passes::detect (channels, numChannels, next->offset, next->length, next->level.data());
 
         // The gain of this stretch and the envelope of the next, side by side.
         const float* __restrict desired = current->level.data();
@@ -246,9 +287,9 @@ void LevelRider::process (float* const* channels, int numChannels, int numSample
             nextLevel[k] = env = envelopeStep (env, nextLevel[k], coeffs);
 
         if (next->length > 0)
-            desiredPass (next->level.data(), next->length, params.target, params.range);
+            Passes::desired (next->level.data(), next->length, params.target, params.range);
 
-        apply (channels, numChannels, *current, peaks);
+        apply<Passes> (channels, numChannels, *current, peaks);
         std::swap (current, next);
     }
 
@@ -261,5 +302,55 @@ void LevelRider::process (float* const* channels, int numChannels, int numSample
              meterScale (fastmath::floatOf (peaks.outLeft)),
              meterScale (fastmath::floatOf (peaks.inRight)),
              meterScale (fastmath::floatOf (peaks.outRight)));
+}
+
+LevelRider::Isa LevelRider::detectIsa() noexcept
+{
+#if TOLVANE_ISA_VARIANTS
+    __builtin_cpu_init();
+
+    if (__builtin_cpu_supports ("avx512f"))
+        return Isa::avx512;
+
+    if (__builtin_cpu_supports ("avx2"))
+        return Isa::avx2;
+#endif
+    return Isa::baseline;
+}
+
+#if TOLVANE_ISA_VARIANTS
+TOLVANE_BUILD_OF ("baseline")
+#else
+TOLVANE_HOT
+#endif
+void LevelRider::processBaseline (float* const* channels, int numChannels, int numSamples, const RiderParams& params) noexcept
+{
+    processWith<BaselinePasses> (channels, numChannels, numSamples, params);
+}
+
+#if TOLVANE_ISA_VARIANTS
+TOLVANE_HOT_BUILD_OF ("avx2")
+void LevelRider::processAvx2 (float* const* channels, int numChannels, int numSamples, const RiderParams& params) noexcept
+{
+    processWith<Avx2Passes> (channels, numChannels, numSamples, params);
+}
+
+TOLVANE_BUILD_OF ("avx512")
+void LevelRider::processAvx512 (float* const* channels, int numChannels, int numSamples, const RiderParams& params) noexcept
+{
+    processWith<Avx512Passes> (channels, numChannels, numSamples, params);
+}
+#endif
+
+TOLVANE_HOT void LevelRider::process (float* const* channels, int numChannels, int numSamples, const RiderParams& params) noexcept
+{
+#if TOLVANE_ISA_VARIANTS
+    if (isa == Isa::avx512)
+        return processAvx512 (channels, numChannels, numSamples, params);
+
+    if (isa == Isa::avx2)
+        return processAvx2 (channels, numChannels, numSamples, params);
+#endif
+    processBaseline (channels, numChannels, numSamples, params);
 }
 } // namespace tolvane

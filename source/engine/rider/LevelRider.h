@@ -34,9 +34,25 @@ private:
         alignas (32) std::array<float, stretch> level {}; // r, the envelope, then the desired gain
     };
 
+    // The instruction sets the block is built for.
+    enum class Isa
+    {
+        baseline,
+        avx2,
+        avx512
+    };
+
+    static Isa detectIsa() noexcept;
+    void processBaseline (float* const* channels, int numChannels, int numSamples, const RiderParams& params) noexcept;
+    void processAvx2 (float* const* channels, int numChannels, int numSamples, const RiderParams& params) noexcept;
+    void processAvx512 (float* const* channels, int numChannels, int numSamples, const RiderParams& params) noexcept;
+    template <typename Passes>
+    void processWith (float* const* channels, int numChannels, int numSamples, const RiderParams& params) noexcept;
+    template <typename Passes>
     void apply (float* const* channels, int numChannels, const Stretch& s, Peaks& peaks) noexcept;
     const RiderCoefficients& coefficientsFor (float speed) noexcept;
 
+    Isa isa = detectIsa();
     RiderCoefficients cachedCoefficients;
     float cachedSpeed = -1.0f;
     double cachedRate = 0.0;

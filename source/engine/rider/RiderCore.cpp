@@ -1,5 +1,8 @@
 #include "RiderCore.h"
 
+#include "FastMath.h"
+#include "HotPath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -46,7 +49,7 @@ float RiderCore::dbToGain (float db) noexcept
     return db > -100.0f ? std::pow (10.0f, 0.05f * db) : 0.0f;
 }
 
-float RiderCore::meterScale (float v) noexcept
+TOLVANE_HOT float RiderCore::meterScale (float v) noexcept
 {
     // A non-finite sample would otherwise stick in the peak-hold meters for ever.
     if (! std::isfinite (v))
@@ -57,7 +60,8 @@ float RiderCore::meterScale (float v) noexcept
     if (mag <= meterSilence)
         return 0.0f;
 
-    return clampTo ((20.0f * std::log10 (mag) + 60.0f) / 63.0f, 0.0f, 1.0f);
+    // The library's log10 would bring its own code and tables into every block.
+    return clampTo ((fastmath::decibels (mag) + 60.0f) / 63.0f, 0.0f, 1.0f);
 }
 
 void RiderCore::prepare (double sampleRate, float outputDb, float power) noexcept
@@ -74,7 +78,7 @@ void RiderCore::prepare (double sampleRate, float outputDb, float power) noexcep
     powerRamp.setCurrentAndTargetValue (isOn (power) ? 1.0f : 0.0f);
 }
 
-bool RiderCore::clearOutputOnlyChannels (float* const* channels, int numInputs, int numOutputs, int numSamples) noexcept
+TOLVANE_HOT bool RiderCore::clearOutputOnlyChannels (float* const* channels, int numInputs, int numOutputs, int numSamples) noexcept
 {
     const int length = std::max (numSamples, 0);
 
@@ -84,7 +88,7 @@ bool RiderCore::clearOutputOnlyChannels (float* const* channels, int numInputs, 
     return numInputs > 0;
 }
 
-void RiderCore::setRampTargets (const RiderParams& params) noexcept
+TOLVANE_HOT void RiderCore::setRampTargets (const RiderParams& params) noexcept
 {
     // Output rarely moves; its factor is worked out again only when it does.
     if (params.output != lastOutputDb)
@@ -97,7 +101,7 @@ void RiderCore::setRampTargets (const RiderParams& params) noexcept
     powerRamp.setTargetValue (isOn (params.power) ? 1.0f : 0.0f);
 }
 
-void RiderCore::publish (float inLeft, float outLeft, float inRight, float outRight) noexcept
+TOLVANE_HOT void RiderCore::publish (float inLeft, float outLeft, float inRight, float outRight) noexcept
 {
     published.inputMeterLeft = std::max (published.inputMeterLeft * meterDecay, inLeft);
     published.outputMeterLeft = std::max (published.outputMeterLeft * meterDecay, outLeft);
