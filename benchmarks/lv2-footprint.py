@@ -11,7 +11,11 @@ With --detail, the lines of one run() are named: code lines by function (from th
 symbol tables), data lines by where they lie (stack, a library's sections, the heap) and by the
 function that touched them first.
 
-    python3 benchmarks/lv2-footprint.py [--build build] [--instances 8] [--layout stereo|mono] [--detail]
+With --check (the test suite's BenchmarkLv2Footprint), the exit status is 1 where Tolvane's run()
+touches more than LINES_BUDGET times a-comp's lines or PAGES_BUDGET times its pages: a guard
+against spreading the hot path out again, measured against a plug-in on the same machine.
+
+    python3 benchmarks/lv2-footprint.py [--build build] [--instances 8] [--layout stereo|mono] [--detail] [--check]
 """
 import argparse
 import bisect
@@ -31,6 +35,10 @@ spec.loader.exec_module(session)
 
 LINE = 6
 PAGE = 12
+# Before the hot path was gathered, Tolvane touched 3.2 times a-comp's lines and 3.0 times its
+# pages; after, 2.8 and 1.7.
+LINES_BUDGET = 3.0
+PAGES_BUDGET = 2.0
 
 
 class Symbols:
@@ -111,6 +119,7 @@ def main():
     parser.add_argument("--instances", type=int, default=8)
     parser.add_argument("--layout", choices=["stereo", "mono"], default="stereo")
     parser.add_argument("--detail", action="store_true")
+    parser.add_argument("--check", action="store_true")
     args = parser.parse_args()
 
     tool = os.path.join(args.build, "benchmarks", "tolvane-lv2-session-cost")
@@ -122,14 +131,23 @@ def main():
     print("%s, one run() of 64 frames in a session of %d: distinct lines (64 B) and pages (4 KiB) touched"
           % (args.layout, args.instances))
     print("  %-8s %10s %10s %10s %10s" % ("", "code lines", "data lines", "code pages", "data pages"))
+    totals = {}
     for name, command in session.plugins(args.build)[args.layout].items():
         runs, symbols = footprint(tool, args.instances, command)
         mean = lambda f: statistics.mean(f(r) for r in runs)
-        print("  %-8s %10.1f %10.1f %10.1f %10.1f" % (name, mean(lambda r: len(r[0])), mean(lambda r: len(r[1])),
-                                                     mean(lambda r: len({n >> (PAGE - LINE) for n in r[0]})),
-                                                     mean(lambda r: len({n >> (PAGE - LINE) for n in r[1]}))))
+        figures = (mean(lambda r: len(r[0])), mean(lambda r: len(r[1])),
+                   mean(lambda r: len({n >> (PAGE - LINE) for n in r[0]})),
+                   mean(lambda r: len({n >> (PAGE - LINE) for n in r[1]})))
+        totals[name] = (figures[0] + figures[1], figures[2] + figures[3])
+        print("  %-8s %10.1f %10.1f %10.1f %10.1f" % ((name,) + figures))
         if args.detail:
             describe(runs[len(runs) // 2], symbols)
+    lines = totals["Tolvane"][0] / totals["a-comp"][0]
+    pages = totals["Tolvane"][1] / totals["a-comp"][1]
+    print("  Tolvane / a-comp: %.2f times the lines, %.2f times the pages" % (lines, pages))
+    if args.check and (lines > LINES_BUDGET or pages > PAGES_BUDGET):
+        print("over budget: at most %.1f times the lines and %.1f times the pages" % (LINES_BUDGET, PAGES_BUDGET))
+        return 1
     return 0
 
 

@@ -36,4 +36,10 @@ function(tolvane_patch_juce_client format client patch)
 endfunction()
 
 tolvane_patch_juce_client(LV2 LV2/juce_LV2_Client.cpp juce-lv2-client.patch)
+# The LV2 client copies a block's audio in a loop of its own (patch hunk 11): GCC would make the
+# loop a call to memmove, which brings the C library's code into every block.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set_source_files_properties("${CMAKE_BINARY_DIR}/juce-patched/juce_LV2_Client.cpp"
+        PROPERTIES COMPILE_OPTIONS -fno-tree-loop-distribute-patterns)
+endif()
 tolvane_patch_juce_client(VST3 VST3/juce_VST3_Wrapper.cpp juce-vst3-client.patch)

@@ -23,6 +23,7 @@ PACKAGES=(
     libswresample-dev libavutil-dev # the renderer's true peak, read as ffmpeg reads it
     dpkg-dev lintian desktop-file-utils appstream man-db # the Debian package: dependencies, and its checks
     ffmpeg time                    # the renderer's benchmark: ffmpeg for comparison, GNU time for CPU and memory
+    valgrind                       # the LV2 benchmarks: instructions, cache misses and lines touched per run()
 )
 
 missing=()
