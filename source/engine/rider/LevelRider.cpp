@@ -106,9 +106,19 @@ namespace
             level[i] = finiteOrZero (std::sqrt (level[i] / channelCount));
     }
 
+    /** n rounded up to whole groups of 8. The passes over the engine's own scratch run on to
+        there, into room the scratch has and nothing reads, so that no loop remainder is built
+        and run: less code for a block to bring in. */
+    inline int wholeGroups (int n) noexcept
+    {
+        return (n + 7) & ~7;
+    }
+
     /** From the envelope to the desired correction in dB. */
     TOLVANE_INLINE void desiredPass (float* __restrict level, int n, float target, float range) noexcept
     {
+        n = wholeGroups (n);
+
         for (int i = 0; i < n; ++i)
         {
             const float db = fastmath::decibels (level[i] + RiderCore::envelopeOffset);
@@ -121,6 +131,8 @@ namespace
 
     TOLVANE_INLINE void gainFactorPass (float* __restrict g, int n) noexcept
     {
+        n = wholeGroups (n);
+
         for (int i = 0; i < n; ++i)
             g[i] = g[i] > -100.0f ? fastmath::pow10 (0.05f * g[i]) : 0.0f;
     }

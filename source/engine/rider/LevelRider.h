@@ -22,6 +22,7 @@ private:
     // envelope recursion of the next run in the same loop: each is a chain of dependent
     // operations, and interleaved their latencies overlap.
     static constexpr int stretch = 64;
+    static_assert (stretch % 8 == 0, "the passes over the scratch run in whole groups of 8");
 
     struct Peaks
     {
