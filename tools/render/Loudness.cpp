@@ -1,6 +1,7 @@
 #include "Loudness.h"
 
-#include <ebur128.h>
+#include "Bs1770Meter.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -79,23 +80,17 @@ private:
 
 struct LoudnessMeter::Measurement
 {
-    Measurement (int channels, double sampleRate, int mode)
-        : state (ebur128_init ((unsigned int) channels, (unsigned long) juce::roundToInt (sampleRate), mode)) {}
+    Measurement (int channels, double sampleRate)
+        : meter (channels, sampleRate) {}
 
-    ~Measurement()
-    {
-        if (state != nullptr)
-            ebur128_destroy (&state);
-    }
-
-    ebur128_state* state;
+    Bs1770Meter meter;
 };
 
 LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate, bool measureLoudness, bool measureTruePeak)
     : channels (numChannels)
 {
     if (measureLoudness)
-        measurement = std::make_unique<Measurement> (channels, sampleRate, EBUR128_MODE_I | EBUR128_MODE_LRA);
+        measurement = std::make_unique<Measurement> (channels, sampleRate);
 
     if (measureTruePeak)
         truePeakMeter = std::make_unique<TruePeak> (channels, sampleRate);
@@ -108,8 +103,8 @@ void LoudnessMeter::add (const float* interleaved, int numFrames)
     const auto range = juce::FloatVectorOperations::findMinAndMax (interleaved, numFrames * channels);
     peak = std::max ({ peak, -range.getStart(), range.getEnd() });
 
-    if (measurement != nullptr && measurement->state != nullptr)
-        ebur128_add_frames_float (measurement->state, interleaved, (size_t) numFrames);
+    if (measurement != nullptr)
+        measurement->meter.add (interleaved, numFrames);
 
     if (truePeakMeter != nullptr)
         truePeakMeter->add (interleaved, numFrames);
@@ -123,21 +118,12 @@ LoudnessFigures LoudnessMeter::figures() const
     if (truePeakMeter != nullptr)
         f.truePeakDb = gainToDecibels (std::max (truePeakMeter->highest(), (double) peak));
 
-    if (measurement == nullptr || measurement->state == nullptr)
+    if (measurement == nullptr)
         return f;
 
-    auto* state = measurement->state;
-
-    {
-        double lufs = 0.0, lu = 0.0;
-
-        if (ebur128_loudness_global (state, &lufs) == EBUR128_SUCCESS)
-            f.integratedLufs = std::isfinite (lufs) ? lufs : LoudnessFigures::silence;
-
-        if (ebur128_loudness_range (state, &lu) == EBUR128_SUCCESS)
-            f.rangeLu = lu;
-    }
-
+    const auto lufs = measurement->meter.integratedLufs();
+    f.integratedLufs = std::isfinite (lufs) ? lufs : LoudnessFigures::silence;
+    f.rangeLu = measurement->meter.rangeLu();
     return f;
 }
 } // namespace tolvane::render

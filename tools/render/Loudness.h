@@ -19,10 +19,11 @@ struct LoudnessFigures
 };
 
 /** Measures interleaved frames as they stream past. The sample peak is always kept; loudness
-    and loudness range (libebur128) when asked for, and the true peak (libswresample, as ffmpeg
-    reads it) on request since it costs several times more. libebur128's histogram mode would keep memory flat, but its bins move
-    the figures by up to 0.05 LU from ffmpeg's; the exact mode keeps a double for every 100 ms
-    (about 2.5 MB an hour), which is cheap by comparison. */
+    and loudness range (Bs1770Meter, which measures as libebur128's exact mode does) when asked
+    for, and the true peak (libswresample, as ffmpeg reads it) on request since it costs several
+    times more. Every 400 ms block that passes the gate is kept as a double, about 300 kB an
+    hour; a histogram would keep memory flat, but libebur128's bins move the figures by up to
+    0.05 LU from ffmpeg's. */
 class LoudnessMeter final
 {
 public:
