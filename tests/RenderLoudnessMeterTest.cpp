@@ -3,6 +3,7 @@
 // rate and way of feeding it.
 
 #include "Bs1770Meter.h"
+#include "Loudness.h"
 
 #include <ebur128.h>
 #include <gtest/gtest.h>
@@ -108,3 +109,40 @@ INSTANTIATE_TEST_SUITE_P (Layouts,
                                              Case { "MostlyBelowTheAbsoluteGate", 2, 48000, 15.0, 4096, 0.0004 }),
                           [] (const auto& info)
                           { return std::string (info.param.name); });
+
+// The renderer measures the output's true peak one channel per thread: the resampler works on
+// each channel alone, so the largest of the channels' figures is the figure of all at once.
+TEST (RenderTruePeak, ChannelByChannelIsTheSameAsAllAtOnce)
+{
+    const Case c { "Stereo", 2, 48000, 6.0, 4096, 0.9 };
+    auto samples = material (c);
+
+    // A bright passage, so that the peak between samples is well above the samples' own.
+    for (size_t f = 48000; f < 48000 + 4800; ++f)
+        for (size_t ch = 0; ch < 2; ++ch)
+            samples[f * 2 + ch] = (ch == 0 ? 0.95f : 0.7f) * (float) std::sin (2.0 * M_PI * 11025.0 * (double) f / 48000.0 + 0.8);
+
+    const auto frames = samples.size() / 2;
+    tolvane::render::LoudnessMeter both (2, 48000.0, false, true);
+    tolvane::render::LoudnessMeter left (1, 48000.0, false, true), right (1, 48000.0, false, true);
+    std::vector<float> l (frames), r (frames);
+
+    for (size_t f = 0; f < frames; ++f)
+    {
+        l[f] = samples[f * 2];
+        r[f] = samples[f * 2 + 1];
+    }
+
+    for (size_t f = 0; f < frames; f += 4096)
+    {
+        const auto n = (int) std::min<size_t> (4096, frames - f);
+        both.add (samples.data() + f * 2, n);
+        left.add (l.data() + f, n);
+        right.add (r.data() + f, n);
+    }
+
+    const auto all = both.figures();
+    ASSERT_TRUE (all.truePeakDb.has_value());
+    EXPECT_GT (*all.truePeakDb, all.samplePeakDb + 0.5); // the bright passage's peak lies between samples
+    EXPECT_EQ (*all.truePeakDb, std::max (*left.figures().truePeakDb, *right.figures().truePeakDb));
+}

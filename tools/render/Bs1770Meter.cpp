@@ -43,10 +43,7 @@ namespace
 } // namespace
 
 Bs1770Meter::Bs1770Meter (int numChannels, double sampleRate)
-    : channels (std::max (1, numChannels)),
-      weights ((size_t) channels, 0.0),
-      filters ((size_t) channels),
-      stepEnergy ((size_t) channels, 0.0)
+    : channels (std::max (1, numChannels)), weights ((size_t) channels, 0.0), filters ((size_t) channels), stepEnergy ((size_t) channels, 0.0)
 {
     // BS.1770's channel weights in the order of a WAV file's channel mask: left, right and
     // centre count once, the LFE not at all, the surrounds 1.41 times.

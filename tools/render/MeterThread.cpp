@@ -10,8 +10,8 @@ namespace
     constexpr size_t numSlots = 4;
 } // namespace
 
-MeterThread::MeterThread (LoudnessMeter& m, int numChannels, int maxFrames)
-    : meter (m), channels ((size_t) numChannels), slots (numSlots)
+MeterThread::MeterThread (LoudnessMeter& m, int numChannels, int maxFrames, int channel)
+    : meter (m), channels ((size_t) numChannels), onlyChannel (channel), slots (numSlots)
 {
     for (size_t i = 0; i < slots.size(); ++i)
     {
@@ -44,7 +44,13 @@ void MeterThread::add (const float* interleaved, int numFrames)
     guard.unlock();
 
     auto& slot = slots[index];
-    std::copy (interleaved, interleaved + (size_t) numFrames * channels, slot.frames.begin());
+
+    if (onlyChannel >= 0)
+        for (size_t f = 0; f < (size_t) numFrames; ++f)
+            slot.frames[f] = interleaved[f * channels + (size_t) onlyChannel];
+    else
+        std::copy (interleaved, interleaved + (size_t) numFrames * channels, slot.frames.begin());
+
     slot.numFrames = numFrames;
 
     guard.lock();

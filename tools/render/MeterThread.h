@@ -16,7 +16,9 @@ namespace tolvane::render
 class MeterThread final
 {
 public:
-    MeterThread (LoudnessMeter& meter, int numChannels, int maxFrames);
+    /** With onlyChannel at 0 or more, only that channel of the interleaved frames is copied
+        and measured, and the meter is a mono one. */
+    MeterThread (LoudnessMeter& meter, int numChannels, int maxFrames, int onlyChannel = -1);
 
     /** Waits for every chunk to be measured. */
     ~MeterThread();
@@ -37,6 +39,7 @@ private:
 
     LoudnessMeter& meter;
     const size_t channels;
+    const int onlyChannel;
     std::vector<Slot> slots;
     std::deque<size_t> waiting, free;
     bool measuring = false, stopping = false;

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace tolvane::render
 {
@@ -99,12 +101,18 @@ RenderResult renderStream (TolvaneAudioProcessor& processor,
     juce::AudioBuffer<float> planar (channels, chunk);
     LoudnessMeter inputMeter (channels, sampleRate, settings.loudness, settings.truePeak);
     LoudnessMeter outputMeter (channels, sampleRate, settings.loudness, false);
-    // The output's true peak costs more than its loudness: a third thread of its own.
-    LoudnessMeter outputPeakMeter (channels, sampleRate, false, settings.truePeak || settings.outputTruePeak);
+    // The output's true peak costs more than all the rest: each channel on a thread of its own.
+    // A resampler works on each channel alone, so the figure is the one of all channels at once.
+    std::vector<std::unique_ptr<LoudnessMeter>> outputPeakMeters;
+
+    if (settings.truePeak || settings.outputTruePeak)
+        for (int c = 0; c < channels; ++c)
+            outputPeakMeters.push_back (std::make_unique<LoudnessMeter> (1, sampleRate, false, true));
 
     // Loudness and true peak cost more than the ride; the input and the output are each
     // measured on a thread of their own, alongside it.
-    std::optional<MeterThread> inputMeterThread, outputMeterThread, outputPeakThread;
+    std::optional<MeterThread> inputMeterThread, outputMeterThread;
+    std::vector<std::unique_ptr<MeterThread>> outputPeakThreads;
 
     if (settings.loudness || settings.truePeak)
     {
@@ -112,8 +120,8 @@ RenderResult renderStream (TolvaneAudioProcessor& processor,
         outputMeterThread.emplace (outputMeter, channels, chunk);
     }
 
-    if (settings.truePeak || settings.outputTruePeak)
-        outputPeakThread.emplace (outputPeakMeter, channels, chunk);
+    for (size_t c = 0; c < outputPeakMeters.size(); ++c)
+        outputPeakThreads.push_back (std::make_unique<MeterThread> (*outputPeakMeters[c], channels, chunk, (int) c));
 
     const auto measure = [] (std::optional<MeterThread>& thread, LoudnessMeter& meter, const float* frames, int numFrames)
     {
@@ -229,8 +237,8 @@ RenderResult renderStream (TolvaneAudioProcessor& processor,
 
         measure (outputMeterThread, outputMeter, interleaved.data(), frames);
 
-        if (outputPeakThread)
-            outputPeakThread->add (interleaved.data(), frames);
+        for (auto& thread : outputPeakThreads)
+            thread->add (interleaved.data(), frames);
 
         if (taps.timeline != nullptr)
             outputLevel.add (interleaved.data(), frames, [&] (const auto& w)
@@ -244,15 +252,18 @@ RenderResult renderStream (TolvaneAudioProcessor& processor,
 
     processor.releaseResources();
     result.seconds = (double) position / sampleRate;
-    for (auto* thread : { &inputMeterThread, &outputMeterThread, &outputPeakThread })
+    for (auto* thread : { &inputMeterThread, &outputMeterThread })
         if (*thread)
             (*thread)->finish();
+
+    for (auto& thread : outputPeakThreads)
+        thread->finish();
 
     result.input = inputMeter.figures();
     result.output = outputMeter.figures();
 
-    if (outputPeakThread)
-        result.output.truePeakDb = outputPeakMeter.figures().truePeakDb;
+    for (const auto& meter : outputPeakMeters)
+        result.output.truePeakDb = std::max (result.output.truePeakDb.value_or (LoudnessFigures::silence), meter->figures().truePeakDb.value_or (LoudnessFigures::silence));
     result.peakBeforeWritingDb = peakBeforeWriting > 0.0f ? 20.0 * std::log10 ((double) peakBeforeWriting) : LoudnessFigures::silence;
     return result;
 }
