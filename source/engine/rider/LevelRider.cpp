@@ -44,16 +44,23 @@ namespace
         return bits < 0x7f800000 ? bits : 0;
     }
 
-    TOLVANE_INLINE void fillRamp (LinearRamp& ramp, float* out, int n) noexcept
+    /** A ramp on its way, which it is only for a moment after Output or Power moves: out of
+        the way of the blocks where it holds still. */
+#if defined(__GNUC__)
+    __attribute__ ((noinline, cold))
+#endif
+    void fillMovingRamp (LinearRamp& ramp, float* out, int n) noexcept
     {
-        if (! ramp.isSmoothing())
-        {
-            std::fill (out, out + n, ramp.getTargetValue());
-            return;
-        }
-
         for (int i = 0; i < n; ++i)
             out[i] = ramp.getNextValue();
+    }
+
+    TOLVANE_INLINE void fillRamp (LinearRamp& ramp, float* out, int n) noexcept
+    {
+        if (ramp.isSmoothing())
+            fillMovingRamp (ramp, out, n);
+        else
+            std::fill (out, out + n, ramp.getTargetValue());
     }
 
     /** RMS over the channels, summed in channel order as the literal form does. */
