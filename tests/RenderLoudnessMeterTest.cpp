@@ -4,6 +4,7 @@
 
 #include "Bs1770Meter.h"
 #include "Loudness.h"
+#include "TruePeak.h"
 
 #include <ebur128.h>
 #include <gtest/gtest.h>
@@ -146,3 +147,62 @@ TEST (RenderTruePeak, ChannelByChannelIsTheSameAsAllAtOnce)
     EXPECT_GT (*all.truePeakDb, all.samplePeakDb + 0.5); // the bright passage's peak lies between samples
     EXPECT_EQ (*all.truePeakDb, std::max (*left.figures().truePeakDb, *right.figures().truePeakDb));
 }
+
+namespace
+{
+struct PeakCase
+{
+    const char* name;
+    int channels;
+    int rate;
+    double seconds;
+    int chunk;
+    double level;
+};
+
+class TruePeakPassingPiecesOver : public ::testing::TestWithParam<PeakCase>
+{
+};
+} // namespace
+
+// Passing over the pieces that cannot reach the peak gives exactly the figure of one resampler
+// over the whole stream, wherever the peak falls and however the stream is fed.
+TEST_P (TruePeakPassingPiecesOver, GivesTheFigureOfTheWholeStream)
+{
+    const auto& p = GetParam();
+    const Case c { p.name, p.channels, p.rate, p.seconds, p.chunk, p.level };
+    auto samples = material (c);
+    const auto frames = samples.size() / (size_t) c.channels;
+
+    // Bright bursts whose peaks lie between samples, one near the end.
+    for (const double at : { 0.31, 0.77, 0.995 })
+    {
+        const auto first = (size_t) (at * (double) frames);
+
+        for (size_t f = first; f < std::min (frames, first + 300); ++f)
+            for (size_t ch = 0; ch < (size_t) c.channels; ++ch)
+                samples[f * (size_t) c.channels + ch] = (float) (p.level * (1.0 - 0.2 * (double) ch) * std::sin (2.0 * M_PI * 0.23 * (double) f + at));
+    }
+
+    tolvane::render::TruePeak meter (c.channels, c.rate);
+
+    for (size_t f = 0; f < frames; f += (size_t) c.chunk)
+        meter.add (samples.data() + f * (size_t) c.channels, (int) std::min ((size_t) c.chunk, frames - f));
+
+    const auto whole = tolvane::render::TruePeak::measureWhole (samples.data(), (int) frames, c.channels, c.rate);
+    EXPECT_GT (whole, 0.0);
+    EXPECT_EQ (meter.highest(), whole);
+}
+
+INSTANTIATE_TEST_SUITE_P (Streams,
+                          TruePeakPassingPiecesOver,
+                          ::testing::Values (PeakCase { "Stereo48k", 2, 48000, 30.0, 4096, 0.9 },
+                                             PeakCase { "Stereo48kOddChunks", 2, 48000, 12.0, 1001, 0.7 },
+                                             PeakCase { "Mono48kFrameByFrame", 1, 48000, 0.5, 1, 0.9 },
+                                             PeakCase { "Mono96k", 1, 96000, 10.0, 4096, 0.8 },
+                                             PeakCase { "Stereo32k", 2, 32000, 10.0, 3000, 0.9 },
+                                             PeakCase { "Stereo44k1ResampledWhole", 2, 44100, 5.0, 4096, 0.9 },
+                                             PeakCase { "ShorterThanAPiece", 2, 48000, 0.05, 512, 0.9 },
+                                             PeakCase { "Quiet", 2, 48000, 8.0, 4096, 0.001 }),
+                          [] (const auto& info)
+                          { return std::string (info.param.name); });

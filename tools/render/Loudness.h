@@ -7,6 +7,8 @@
 
 namespace tolvane::render
 {
+class TruePeak;
+
 /** Loudness as EBU R128 defines it, with the sample peak. */
 struct LoudnessFigures
 {
@@ -36,7 +38,6 @@ public:
 
 private:
     struct Measurement;
-    class TruePeak;
     std::unique_ptr<Measurement> measurement; // none when the loudness is not wanted
     std::unique_ptr<TruePeak> truePeakMeter; // none when the true peak is not wanted
     int channels;
