@@ -151,7 +151,7 @@ namespace
           { return setCount (r, f, v, "files", 1, 256, r.options.parallelJobs); } },
         { "--plot", "FILE.png", "draw the input and output levels and the rider's gain over time", setFile<&RenderOptions::plotFile> },
         { "--csv", "FILE.csv", "the rider's gain and the four meters of every block", setFile<&RenderOptions::csvFile> },
-        { "--true-peak", nullptr, "also measure the true peak (several times the cost of the other figures)", setSwitch<&RenderOptions::truePeak, true> },
+        { "--true-peak", nullptr, "also measure the true peak (about what the other figures cost)", setSwitch<&RenderOptions::truePeak, true> },
         { "--no-analysis", nullptr, "skip the loudness figures (sample peaks only), for batch throughput", setSwitch<&RenderOptions::analysis, false> },
         { "--block", "N", "samples per processing block (1 to 65536; 512)", [] (auto& r, auto& f, auto& v, auto&)
           { return setCount (r, f, v, "samples", 1, maxBlockSize, r.options.blockSize); } },
