@@ -150,17 +150,7 @@ TEST (RenderTruePeak, ChannelByChannelIsTheSameAsAllAtOnce)
 
 namespace
 {
-struct PeakCase
-{
-    const char* name;
-    int channels;
-    int rate;
-    double seconds;
-    int chunk;
-    double level;
-};
-
-class TruePeakPassingPiecesOver : public ::testing::TestWithParam<PeakCase>
+class TruePeakPassingPiecesOver : public ::testing::TestWithParam<Case>
 {
 };
 } // namespace
@@ -169,8 +159,7 @@ class TruePeakPassingPiecesOver : public ::testing::TestWithParam<PeakCase>
 // over the whole stream, wherever the peak falls and however the stream is fed.
 TEST_P (TruePeakPassingPiecesOver, GivesTheFigureOfTheWholeStream)
 {
-    const auto& p = GetParam();
-    const Case c { p.name, p.channels, p.rate, p.seconds, p.chunk, p.level };
+    const auto& c = GetParam();
     auto samples = material (c);
     const auto frames = samples.size() / (size_t) c.channels;
 
@@ -181,7 +170,7 @@ TEST_P (TruePeakPassingPiecesOver, GivesTheFigureOfTheWholeStream)
 
         for (size_t f = first; f < std::min (frames, first + 300); ++f)
             for (size_t ch = 0; ch < (size_t) c.channels; ++ch)
-                samples[f * (size_t) c.channels + ch] = (float) (p.level * (1.0 - 0.2 * (double) ch) * std::sin (2.0 * M_PI * 0.23 * (double) f + at));
+                samples[f * (size_t) c.channels + ch] = (float) (c.level * (1.0 - 0.2 * (double) ch) * std::sin (2.0 * M_PI * 0.23 * (double) f + at));
     }
 
     tolvane::render::TruePeak meter (c.channels, c.rate);
@@ -196,13 +185,13 @@ TEST_P (TruePeakPassingPiecesOver, GivesTheFigureOfTheWholeStream)
 
 INSTANTIATE_TEST_SUITE_P (Streams,
                           TruePeakPassingPiecesOver,
-                          ::testing::Values (PeakCase { "Stereo48k", 2, 48000, 30.0, 4096, 0.9 },
-                                             PeakCase { "Stereo48kOddChunks", 2, 48000, 12.0, 1001, 0.7 },
-                                             PeakCase { "Mono48kFrameByFrame", 1, 48000, 0.5, 1, 0.9 },
-                                             PeakCase { "Mono96k", 1, 96000, 10.0, 4096, 0.8 },
-                                             PeakCase { "Stereo32k", 2, 32000, 10.0, 3000, 0.9 },
-                                             PeakCase { "Stereo44k1ResampledWhole", 2, 44100, 5.0, 4096, 0.9 },
-                                             PeakCase { "ShorterThanAPiece", 2, 48000, 0.05, 512, 0.9 },
-                                             PeakCase { "Quiet", 2, 48000, 8.0, 4096, 0.001 }),
+                          ::testing::Values (Case { "Stereo48k", 2, 48000, 30.0, 4096, 0.9 },
+                                             Case { "Stereo48kOddChunks", 2, 48000, 12.0, 1001, 0.7 },
+                                             Case { "Mono48kFrameByFrame", 1, 48000, 0.5, 1, 0.9 },
+                                             Case { "Mono96k", 1, 96000, 10.0, 4096, 0.8 },
+                                             Case { "Stereo32k", 2, 32000, 10.0, 3000, 0.9 },
+                                             Case { "Stereo44k1ResampledWhole", 2, 44100, 5.0, 4096, 0.9 },
+                                             Case { "ShorterThanAPiece", 2, 48000, 0.05, 512, 0.9 },
+                                             Case { "Quiet", 2, 48000, 8.0, 4096, 0.001 }),
                           [] (const auto& info)
                           { return std::string (info.param.name); });
