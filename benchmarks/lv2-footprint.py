@@ -29,9 +29,9 @@ import sys
 import threading
 
 here = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("session", os.path.join(here, "lv2-session-benchmark.py"))
-session = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(session)
+session_loader = importlib.util.spec_from_file_location("session", os.path.join(here, "lv2-session-benchmark.py"))
+session = importlib.util.module_from_spec(session_loader)
+session_loader.loader.exec_module(session)
 
 LINE = 6
 PAGE = 12

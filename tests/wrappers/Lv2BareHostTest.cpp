@@ -1,5 +1,5 @@
 // The LV2 plug-in as a bare host drives it: the library loaded with dlopen, ports connected to
-// buffers of the test's own, in the ways the LV2 specification lets a host connect them.
+// buffers of the test's own, in every way LV2 allows a host to connect them.
 
 #include "Lv2BenchHost.h"
 
