@@ -16,19 +16,11 @@ double gainToDecibels (double linear)
     return linear > 0.0 ? 20.0 * std::log10 (linear) : LoudnessFigures::silence;
 }
 
-struct LoudnessMeter::Measurement
-{
-    Measurement (int channels, double sampleRate)
-        : meter (channels, sampleRate) {}
-
-    Bs1770Meter meter;
-};
-
 LoudnessMeter::LoudnessMeter (int numChannels, double sampleRate, bool measureLoudness, bool measureTruePeak)
     : channels (numChannels)
 {
     if (measureLoudness)
-        measurement = std::make_unique<Measurement> (channels, sampleRate);
+        loudnessMeter = std::make_unique<Bs1770Meter> (channels, sampleRate);
 
     if (measureTruePeak)
         truePeakMeter = std::make_unique<TruePeak> (channels, sampleRate);
@@ -41,8 +33,8 @@ void LoudnessMeter::add (const float* interleaved, int numFrames)
     const auto range = juce::FloatVectorOperations::findMinAndMax (interleaved, numFrames * channels);
     peak = std::max ({ peak, -range.getStart(), range.getEnd() });
 
-    if (measurement != nullptr)
-        measurement->meter.add (interleaved, numFrames);
+    if (loudnessMeter != nullptr)
+        loudnessMeter->add (interleaved, numFrames);
 
     if (truePeakMeter != nullptr)
         truePeakMeter->add (interleaved, numFrames);
@@ -54,14 +46,14 @@ LoudnessFigures LoudnessMeter::figures() const
     f.samplePeakDb = gainToDecibels (peak);
 
     if (truePeakMeter != nullptr)
-        f.truePeakDb = gainToDecibels (std::max (truePeakMeter->highest(), (double) peak));
+        f.truePeakDb = gainToDecibels (truePeakMeter->highest()); // the samples themselves included
 
-    if (measurement == nullptr)
+    if (loudnessMeter == nullptr)
         return f;
 
-    const auto lufs = measurement->meter.integratedLufs();
+    const auto lufs = loudnessMeter->integratedLufs();
     f.integratedLufs = std::isfinite (lufs) ? lufs : LoudnessFigures::silence;
-    f.rangeLu = measurement->meter.rangeLu();
+    f.rangeLu = loudnessMeter->rangeLu();
     return f;
 }
 } // namespace tolvane::render

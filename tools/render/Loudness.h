@@ -7,6 +7,7 @@
 
 namespace tolvane::render
 {
+class Bs1770Meter;
 class TruePeak;
 
 /** Loudness as EBU R128 defines it, with the sample peak. */
@@ -37,8 +38,7 @@ public:
     LoudnessFigures figures() const;
 
 private:
-    struct Measurement;
-    std::unique_ptr<Measurement> measurement; // none when the loudness is not wanted
+    std::unique_ptr<Bs1770Meter> loudnessMeter; // none when the loudness is not wanted
     std::unique_ptr<TruePeak> truePeakMeter; // none when the true peak is not wanted
     int channels;
     float peak = 0.0f;
