@@ -31,8 +31,8 @@ enum class Buffers
 class BareInstance
 {
 public:
-    BareInstance (const LV2_Descriptor& d, Buffers buffers)
-        : descriptor (d)
+    BareInstance (const LV2_Descriptor& d, Buffers b)
+        : descriptor (d), buffers (b)
     {
         handle = descriptor.instantiate (&descriptor, 48000.0, TOLVANE_LV2_BUNDLE, features.get());
 
@@ -45,7 +45,7 @@ public:
         for (uint32_t c = 0; c < 2; ++c)
         {
             descriptor.connect_port (handle, audioIn[c], inputBuffer (c));
-            descriptor.connect_port (handle, audioOut[c], outputBuffer (c, buffers));
+            descriptor.connect_port (handle, audioOut[c], outputBuffer (c));
         }
 
         descriptor.connect_port (handle, atomIn, atomInput.data());
@@ -74,7 +74,7 @@ public:
     bool isValid() const noexcept { return handle != nullptr; }
 
     /** One block: the input written where the host keeps it, run(), the output read back. */
-    std::array<std::vector<float>, 2> run (const std::array<std::vector<float>, 2>& input, Buffers buffers)
+    std::array<std::vector<float>, 2> run (const std::array<std::vector<float>, 2>& input)
     {
         for (uint32_t c = 0; c < 2; ++c)
             std::copy (input[c].begin(), input[c].end(), inputBuffer (c));
@@ -85,7 +85,7 @@ public:
         std::array<std::vector<float>, 2> output;
 
         for (uint32_t c = 0; c < 2; ++c)
-            output[c].assign (outputBuffer (c, buffers), outputBuffer (c, buffers) + blockFrames);
+            output[c].assign (outputBuffer (c), outputBuffer (c) + blockFrames);
 
         clearInputEvents();
         return output;
@@ -123,7 +123,7 @@ public:
 private:
     float* inputBuffer (uint32_t channel) { return audio[channel].data(); }
 
-    float* outputBuffer (uint32_t channel, Buffers buffers)
+    float* outputBuffer (uint32_t channel)
     {
         switch (buffers)
         {
@@ -144,6 +144,7 @@ private:
     }
 
     const LV2_Descriptor& descriptor;
+    const Buffers buffers;
     const lv2bench::Features features;
     LV2_Handle handle = nullptr;
     std::array<std::vector<float>, 4> audio { std::vector<float> (blockFrames), std::vector<float> (blockFrames), std::vector<float> (blockFrames), std::vector<float> (blockFrames) };
@@ -180,7 +181,7 @@ std::vector<std::array<std::vector<float>, 2>> ride (Buffers buffers, int blocks
     std::vector<std::array<std::vector<float>, 2>> outputs;
 
     for (int b = 0; b < blocks && instance.isValid(); ++b)
-        outputs.push_back (instance.run (inputBlock (b), buffers));
+        outputs.push_back (instance.run (inputBlock (b)));
 
     return outputs;
 }
@@ -223,7 +224,7 @@ TEST (Lv2BareHost, MidiOnTheInputPortIsNotEchoed)
     for (int b = 0; b < 3; ++b)
     {
         instance.sendNoteOn();
-        instance.run (inputBlock (b), Buffers::separate);
+        instance.run (inputBlock (b));
 
         EXPECT_EQ (instance.outputSequence().atom.type, lv2bench::mapUri (nullptr, LV2_ATOM__Sequence));
         EXPECT_EQ (instance.outputSequence().atom.size, sizeof (LV2_Atom_Sequence_Body)) << "block " << b;
