@@ -5,6 +5,12 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <sndfile.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
 
 namespace tolvane::test
 {
@@ -15,17 +21,72 @@ struct RunResult
     juce::String output;
 };
 
+/** Runs a command with stdout and stderr together. A child killed by a signal counts as failed,
+    128 + the signal, as a shell would say: a crash must never pass for success. */
 inline RunResult runCommand (const juce::StringArray& command)
 {
-    juce::ChildProcess child;
     RunResult result;
+    int out[2];
 
-    if (! child.start (command))
+    if (::pipe (out) != 0)
         return result;
 
-    result.output = child.readAllProcessOutput();
-    child.waitForProcessToFinish (60000);
-    result.exitCode = (int) child.getExitCode();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_adddup2 (&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2 (&actions, out[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose (&actions, out[0]);
+    posix_spawn_file_actions_addclose (&actions, out[1]);
+
+    std::vector<std::string> args;
+
+    for (const auto& a : command)
+        args.push_back (a.toStdString());
+
+    std::vector<char*> argv;
+
+    for (auto& a : args)
+        argv.push_back (a.data());
+
+    argv.push_back (nullptr);
+    pid_t pid = 0;
+    const auto spawned = posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy (&actions);
+    ::close (out[1]);
+
+    if (spawned != 0)
+    {
+        ::close (out[0]);
+        return result;
+    }
+
+    juce::MemoryOutputStream text;
+    char buffer[4096];
+
+    for (ssize_t got; (got = ::read (out[0], buffer, sizeof (buffer))) != 0;)
+        if (got > 0)
+            text.write (buffer, (size_t) got);
+        else if (errno != EINTR)
+            break;
+
+    ::close (out[0]);
+    result.output = text.toString();
+    int status = 0;
+
+    while (::waitpid (pid, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+
+    if (WIFEXITED (status))
+    {
+        result.exitCode = WEXITSTATUS (status);
+    }
+    else if (WIFSIGNALED (status))
+    {
+        result.exitCode = 128 + WTERMSIG (status);
+        result.output << "\n(killed by signal " << WTERMSIG (status) << ")";
+    }
+
     return result;
 }
 
@@ -171,9 +232,16 @@ protected:
     juce::File folder;
 };
 
+/** The renderer under test: this build's, or another build's (a sanitizer's) named by TOLVANE_RENDER. */
+inline juce::String renderToolPath()
+{
+    const auto other = juce::SystemStats::getEnvironmentVariable ("TOLVANE_RENDER", {});
+    return other.isNotEmpty() ? other : juce::String (TOLVANE_RENDER_PATH);
+}
+
 inline RunResult runRenderer (const juce::StringArray& args)
 {
-    juce::StringArray command (TOLVANE_RENDER_PATH);
+    juce::StringArray command (renderToolPath());
     command.addArray (args);
     return runCommand (command);
 }

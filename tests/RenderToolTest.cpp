@@ -327,6 +327,40 @@ TEST_F (RenderFixture, PlotIsAPictureOfBothLevelsAndTheGain)
         EXPECT_GT (counts[colour], 100) << std::hex << colour;
 }
 
+// The plots of a batch are drawn on its worker threads, through fonts the whole process shares.
+// Under ThreadSanitizer (./scripts/sanitizers.sh thread) any unguarded use of them fails the run.
+TEST_F (RenderFixture, ABatchDrawsEveryPlotWhileRidingOnSeveralThreads)
+{
+    constexpr int numFiles = 12;
+    juce::StringArray args;
+
+    for (int i = 0; i < numFiles; ++i)
+    {
+        const auto in = folder.getChildFile ("take" + juce::String (i) + ".wav");
+        writeAudio (in, makeTestSignal (1, 44100, 44100.0), 44100.0, 16);
+        args.add (in.getFullPathName());
+    }
+
+    const auto outDir = folder.getChildFile ("ridden");
+    args.addArray ({ "-o", outDir.getFullPathName(), "--plot", folder.getChildFile ("p.png").getFullPathName(), "-j", "4", "--quiet", "-y" });
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        outDir.deleteRecursively();
+        const auto run = runRenderer (args);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        for (int i = 0; i < numFiles; ++i)
+        {
+            const auto stem = "take" + juce::String (i);
+            EXPECT_TRUE (outDir.getChildFile (stem + ".wav").existsAsFile()) << stem;
+            const auto image = juce::ImageFileFormat::loadFrom (folder.getChildFile ("p-" + stem + ".png"));
+            EXPECT_EQ (image.getWidth(), 1400) << stem;
+        }
+    }
+}
+
 TEST_F (RenderFixture, SummaryAndProgress)
 {
     const auto in = folder.getChildFile ("in.wav");

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 
 namespace tolvane::render
 {
@@ -164,6 +165,11 @@ int plotColumns (int width)
 
 juce::Image drawPlot (const Timeline& timeline, const juce::String& title, int width, int height)
 {
+    // The framework's typefaces and glyph caches are shared by the whole process and not safe
+    // to use from two threads at once, and a batch draws its plots on several.
+    static std::mutex drawing;
+    const std::scoped_lock lock (drawing);
+
     juce::Image image (juce::Image::RGB, width, height, true);
     juce::Graphics g (image);
     g.fillAll (juce::Colour (PlotColours::background));
