@@ -18,16 +18,24 @@ function(tolvane_patch_juce_file original patch copy)
     if(NOT result EQUAL 0)
         message(FATAL_ERROR "${patch} does not apply to ${original}:\n${output}")
     endif()
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}" "${patch}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch}")
+    if(NOT original STREQUAL copy) # a later patch of a series applies to the copy itself
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${original}")
+    endif()
 endfunction()
 
 # Patches one plug-in client's source (FORMAT: LV2 or VST3; CLIENT: its path inside the module)
-# and puts the copy in place of the wrapper's one source, which only includes the client.
-function(tolvane_patch_juce_client format client patch)
+# with each patch in turn, one concern a patch, and puts the copy in place of the wrapper's one
+# source, which only includes the client.
+function(tolvane_patch_juce_client format client)
     get_target_property(modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
     get_filename_component(name "${client}" NAME)
     set(copy "${CMAKE_BINARY_DIR}/juce-patched/${name}")
-    tolvane_patch_juce_file("${modules}/juce_audio_plugin_client/${client}" "${CMAKE_SOURCE_DIR}/patches/${patch}" "${copy}")
+    set(original "${modules}/juce_audio_plugin_client/${client}")
+    foreach(patch IN LISTS ARGN)
+        tolvane_patch_juce_file("${original}" "${CMAKE_SOURCE_DIR}/patches/${patch}" "${copy}")
+        set(original "${copy}")
+    endforeach()
 
     get_target_property(sources juce_audio_plugin_client_${format} INTERFACE_SOURCES)
     list(FILTER sources EXCLUDE REGEX "/juce_audio_plugin_client_${format}\\.(cpp|mm)$")
@@ -35,7 +43,7 @@ function(tolvane_patch_juce_client format client patch)
     set_target_properties(juce_audio_plugin_client_${format} PROPERTIES INTERFACE_SOURCES "${sources}")
 endfunction()
 
-tolvane_patch_juce_client(LV2 LV2/juce_LV2_Client.cpp juce-lv2-client.patch)
+tolvane_patch_juce_client(LV2 LV2/juce_LV2_Client.cpp juce-lv2-client.patch juce-lv2-ui-lifetime.patch)
 # The LV2 client copies a block's audio in a loop of its own (patch hunk 11): GCC would make the
 # loop a call to memmove, which brings the C library's code into every block.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

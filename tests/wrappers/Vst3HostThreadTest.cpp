@@ -10,10 +10,13 @@
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ipluginbase.h"
 
+#include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivstmessage.h"
+
+#include "ProcessThreads.h"
 
 #include <dlfcn.h>
 
@@ -25,6 +28,11 @@
 #include <thread>
 #include <vector>
 
+namespace Steinberg
+{
+DEF_CLASS_IID (IPlugView)
+} // namespace Steinberg
+
 namespace Steinberg::Vst
 {
 DEF_CLASS_IID (IComponent)
@@ -32,6 +40,9 @@ DEF_CLASS_IID (IEditController)
 DEF_CLASS_IID (IComponentHandler)
 DEF_CLASS_IID (IConnectionPoint)
 } // namespace Steinberg::Vst
+
+// Last: Xlib's macros clash with names in the headers above.
+#include "XParentWindow.h"
 
 using namespace Steinberg;
 
@@ -356,5 +367,56 @@ TEST_F (BareHost, ALoadedStateIsInTheControllerAtOnceAndTheHostIsToldToReread)
                               { return c.rfind ("restartComponent (4)", 0) == 0; }),
                1)
         << joined (calls);
+}
+// A host closes the module once its last instance goes. Every thread of the module, those its
+// editor started included, must have ended by then: one left in unmapped code crashes the host
+// later, in whatever it is doing.
+class ModuleUnload : public BareHost
+{
+protected:
+    void SetUp() override { ASSERT_TRUE (parent.ok()) << "needs an X display"; }
+    void TearDown() override {}
+
+    void close()
+    {
+        BareHost::TearDown();
+        module = nullptr;
+        factory = nullptr;
+        component = nullptr;
+        controller = nullptr;
+        componentPoint = controllerPoint = nullptr;
+    }
+
+    ParentWindow parent;
+};
+
+TEST_F (ModuleUnload, ClosingTheModuleLeavesNoThreadOfItRunning)
+{
+    const std::string library = std::string (TOLVANE_VST3_BUNDLE) + "/Contents/x86_64-linux/Tolvane.so";
+    const auto before = processthreads::threadNames();
+
+    for (int round = 0; round < 50 && ! HasFailure(); ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        BareHost::SetUp();
+        ASSERT_FALSE (HasFatalFailure());
+
+        // Every other round with the editor shown for a while.
+        if (round % 2 == 0)
+        {
+            auto* view = controller->createView (Vst::ViewType::kEditor);
+            ASSERT_NE (view, nullptr);
+            ASSERT_EQ (view->attached (reinterpret_cast<void*> (parent.id()), kPlatformTypeX11EmbedWindowID), kResultOk);
+            std::this_thread::sleep_for (std::chrono::milliseconds (60));
+            view->removed();
+            view->release();
+        }
+
+        close();
+        EXPECT_FALSE (processthreads::isMapped (library)) << library << " stays loaded, so this test shows nothing";
+        const auto after = processthreads::settledThreads (before);
+        EXPECT_EQ (after, before) << "threads left running: " << processthreads::joined (after);
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
 }
 } // namespace
