@@ -17,7 +17,15 @@ struct Measured
 /** ffmpeg's reading of a file: integrated loudness and true peak, to a tenth. */
 Measured measureWithFfmpeg (const juce::File& file)
 {
-    const auto run = runCommand ({ "ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-i", file.getFullPathName(), "-af", "ebur128=peak=true:framelog=verbose", "-f", "null", "-" });
+    // Opus through libopus, as the renderer decodes it: ffmpeg's own decoder differs by a tenth
+    // of a dB in the peaks. (Into 16 bits: a file over full scale reads clipped.)
+    juce::StringArray command { "ffmpeg", "-nostdin", "-hide_banner", "-nostats" };
+
+    if (file.hasFileExtension ("opus"))
+        command.addArray ({ "-c:a", "libopus" });
+
+    command.addArray ({ "-i", file.getFullPathName(), "-af", "ebur128=peak=true:framelog=verbose", "-f", "null", "-" });
+    const auto run = runCommand (command);
     const auto summary = run.output.fromLastOccurrenceOf ("Summary:", false, false);
     Measured m;
     m.integratedLufs = summary.fromFirstOccurrenceOf ("I:", false, false).trim().getDoubleValue();
@@ -117,6 +125,58 @@ TEST_F (RenderFixture, EveryFileOfABatchReachesTheTarget)
     {
         SCOPED_TRACE (name);
         EXPECT_NEAR (measureWithFfmpeg (ridden.getChildFile (name)).integratedLufs, -20.0, 0.1);
+    }
+}
+
+// A take so quiet that much of it lies under the -70 LUFS gate: the gain lifts those blocks over
+// it, so the file measures lower than the take's loudness moved by the gain. The target is
+// reached, and the summary gives the file's own figure, as ffmpeg reads it.
+TEST_F (RenderFixture, AQuietTakeUnderTheGateReachesTheTargetAsTheFileMeasures)
+{
+    const auto probe = folder.getChildFile ("probe.wav");
+    writeAudio (probe, material (20, 1.0f), 48000.0, 32);
+    const auto scale = (float) std::pow (10.0, (-66.0 - measureWithFfmpeg (probe).integratedLufs) / 20.0);
+    writeAudio (inputFile(), material (20, scale), 48000.0, 32);
+
+    for (const char* name : { "quiet.wav", "quiet.flac" })
+    {
+        SCOPED_TRACE (name);
+        const auto out = folder.getChildFile (name);
+        const auto run = runRenderer ({ inputFile().getFullPathName(), out.getFullPathName(), "--loudness", "-23", "--peak-ceiling", "0", "--quiet" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.contains ("loudness target -23.0 LUFS: reached with +")) << run.output;
+
+        const auto m = measureWithFfmpeg (out);
+        EXPECT_NEAR (m.integratedLufs, -23.0, 0.1) << run.output;
+        const auto printed = run.output.fromFirstOccurrenceOf ("output: ", false, false).upToFirstOccurrenceOf (" LUFS", false, false).getDoubleValue();
+        EXPECT_NEAR (printed, m.integratedLufs, 0.1) << run.output;
+    }
+}
+
+// An encoder moves the loudness and the peaks, so a lossy output's summary is measured on the
+// file as it decodes, with or without a target.
+TEST_F (RenderFixture, ALossyOutputsFiguresAreThoseItDecodesTo)
+{
+    // MP3 over full scale, as the encoder's ringing takes a loud file; Opus under it, since
+    // ffmpeg decodes Opus through libopus into 16 bits, which would clip the yardstick.
+    const std::pair<const char*, float> cases[] = { { "low.mp3", 2.0f }, { "low.opus", 0.5f } };
+
+    for (const auto& [name, level] : cases)
+    {
+        SCOPED_TRACE (name);
+        writeAudio (inputFile(), material (10, level), 48000.0, 32);
+        const auto out = folder.getChildFile (name);
+        const auto run = runRenderer ({ inputFile().getFullPathName(), out.getFullPathName(), "--power", "off", "--bitrate", "32", "--true-peak", "--quiet", "-y" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        const auto line = run.output.fromFirstOccurrenceOf ("output, as decoded: ", false, false).upToFirstOccurrenceOf ("\n", false, false);
+        const auto printedLufs = line.upToFirstOccurrenceOf (" LUFS", false, false).getDoubleValue();
+        const auto printedTruePeak = line.fromFirstOccurrenceOf ("true peak ", false, false).getDoubleValue();
+        ASSERT_TRUE (line.contains ("true peak ")) << run.output;
+
+        const auto m = measureWithFfmpeg (out);
+        EXPECT_NEAR (printedLufs, m.integratedLufs, 0.11) << run.output; // each rounded to a tenth
+        EXPECT_NEAR (printedTruePeak, m.truePeakDbtp, 0.11) << run.output;
     }
 }
 

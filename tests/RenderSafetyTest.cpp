@@ -124,7 +124,26 @@ TEST_F (RenderSafety, ADamagedOrCutInputFailsAtItsPositionAndLeavesNothingBehind
     std::memset (static_cast<char*> (damagedBytes.getData()) + damagedBytes.getSize() / 3, 0xff, 64);
     folder.getChildFile ("damaged.flac").replaceWithData (damagedBytes.getData(), damagedBytes.getSize());
 
-    for (const char* name : { "whole.flac", "whole.mp3" })
+    // Uncompressed containers, whose reader takes a data chunk that runs past the end of the
+    // file as ending there.
+    const std::pair<const char*, int> uncompressed[] = { { "wav24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24 },
+                                                         { "float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT },
+                                                         { "aiff.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16 },
+                                                         { "w64.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_24 },
+                                                         { "rf64.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_16 } };
+    juce::StringArray cut { "cut.flac", "cut.mp3", "damaged.flac" };
+
+    for (const auto& [name, format] : uncompressed)
+    {
+        const auto whole = folder.getChildFile (juce::String ("whole-") + name);
+        writeSoundFile (whole, signal, 44100.0, format);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (whole.loadFileAsData (bytes));
+        folder.getChildFile (juce::String ("cut-") + name).replaceWithData (bytes.getData(), bytes.getSize() * 6 / 10);
+        cut.add (juce::String ("cut-") + name);
+    }
+
+    for (const char* name : { "whole.flac", "whole.mp3", "whole-wav24.wav", "whole-aiff.aiff", "whole-w64.w64", "whole-rf64.wav" })
     {
         SCOPED_TRACE (name);
         const auto run = runRenderer ({ path (name), path ("out.wav"), "-y", "--quiet" });
@@ -133,12 +152,12 @@ TEST_F (RenderSafety, ADamagedOrCutInputFailsAtItsPositionAndLeavesNothingBehind
 
     folder.getChildFile ("out.wav").deleteFile();
 
-    for (const char* name : { "cut.flac", "cut.mp3", "damaged.flac" })
+    for (const auto& name : cut)
     {
         SCOPED_TRACE (name);
         const auto run = runRenderer ({ path (name), path ("out.wav"), "--quiet" });
         EXPECT_NE (run.exitCode, 0) << run.output;
-        EXPECT_TRUE (run.output.contains ("cannot ride " + juce::String (name) + ": the input is damaged after ")) << run.output;
+        EXPECT_TRUE (run.output.contains ("cannot ride " + name + ": the input is damaged after ")) << run.output;
         EXPECT_TRUE (run.output.contains (" s (frame ")) << run.output;
         EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
         EXPECT_EQ (partFiles (folder).joinIntoString (" "), "");

@@ -4,6 +4,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <poll.h>
+#include <signal.h>
 #include <sndfile.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -60,14 +62,31 @@ inline RunResult runCommand (const juce::StringArray& command)
         return result;
     }
 
+    // A child that hangs is killed after five minutes, so that the test fails rather than waits.
     juce::MemoryOutputStream text;
     char buffer[4096];
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 300000.0;
+    bool timedOut = false;
 
-    for (ssize_t got; (got = ::read (out[0], buffer, sizeof (buffer))) != 0;)
+    for (;;)
+    {
+        pollfd readable { out[0], POLLIN, 0 };
+        const auto left = (int) (deadline - juce::Time::getMillisecondCounterHiRes());
+
+        if (left <= 0 || ::poll (&readable, 1, left) == 0)
+        {
+            timedOut = true;
+            ::kill (pid, SIGKILL);
+            break;
+        }
+
+        const auto got = ::read (out[0], buffer, sizeof (buffer));
+
         if (got > 0)
             text.write (buffer, (size_t) got);
-        else if (errno != EINTR)
+        else if (got == 0 || errno != EINTR)
             break;
+    }
 
     ::close (out[0]);
     result.output = text.toString();
@@ -84,7 +103,7 @@ inline RunResult runCommand (const juce::StringArray& command)
     else if (WIFSIGNALED (status))
     {
         result.exitCode = 128 + WTERMSIG (status);
-        result.output << "\n(killed by signal " << WTERMSIG (status) << ")";
+        result.output << (timedOut ? "\n(killed after five minutes)" : "\n(killed by signal " + juce::String (WTERMSIG (status)) + ")");
     }
 
     return result;

@@ -80,6 +80,11 @@ TEST_F (RenderFixture, BadInputFailsWithOneClearLineAndNoOutput)
     const auto notAudio = folder.getChildFile ("text.wav");
     notAudio.replaceWithText ("RIFF? no, just text");
 
+    // Headers that give rates no meter can serve: it hung at 1 to 4 Hz and printed NaN at 100.
+    const auto fourHertz = folder.getChildFile ("4hz.wav"), hundredHertz = folder.getChildFile ("100hz.wav");
+    writeSoundFile (fourHertz, makeTestSignal (1, 400, 4.0), 4.0, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    writeSoundFile (hundredHertz, makeTestSignal (1, 4000, 100.0), 100.0, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+
     const auto aFile = folder.getChildFile ("plain-file");
     aFile.replaceWithText ("x");
     const auto aFolder = folder.getChildFile ("folder.wav");
@@ -108,6 +113,8 @@ TEST_F (RenderFixture, BadInputFailsWithOneClearLineAndNoOutput)
         { "output is a folder", { good.getFullPathName(), aFolder.getFullPathName() }, "cannot write " + aFolder.getFullPathName() + ": it is a folder" },
         { "output of no known kind", { good.getFullPathName(), folder.getFullPathName() }, "cannot tell how to write" },
         { "input is a folder", { folder.getFullPathName(), out }, ": it is a folder" },
+        { "4 Hz", { fourHertz.getFullPathName(), out }, "its sample rate is 4 Hz, and the loudness meters need at least 8000 Hz" },
+        { "100 Hz", { hundredHertz.getFullPathName(), out }, "its sample rate is 100 Hz" },
     };
 
     for (const auto& c : cases)

@@ -44,20 +44,28 @@ LoudnessFigures shifted (LoudnessFigures figures, double gainDb)
     return figures;
 }
 
-std::optional<LoudnessFigures> measureFile (const juce::File& file)
+std::optional<LoudnessFigures> measureFile (const juce::File& file, bool measureLoudness, bool measureTruePeak)
 {
     SoundFileReader reader (file);
 
     if (reader.error().isNotEmpty())
         return std::nullopt;
 
-    LoudnessMeter meter (reader.numChannels(), reader.sampleRate(), true, true);
+    LoudnessMeter meter (reader.numChannels(), reader.sampleRate(), measureLoudness, measureTruePeak);
     std::vector<float> frames (65536 * (size_t) reader.numChannels());
 
-    for (int got; (got = reader.read (frames.data(), 65536)) > 0;)
-        meter.add (frames.data(), got);
+    for (;;)
+    {
+        const int got = reader.read (frames.data(), 65536);
 
-    return meter.figures();
+        if (got < 0)
+            return std::nullopt;
+
+        if (got == 0)
+            return meter.figures();
+
+        meter.add (frames.data(), got);
+    }
 }
 
 juce::String copyWithGain (FrameSource& source, FrameSink& sink, double gainDb, double& writtenPeakDb, const std::function<void (double)>& onProgress)

@@ -19,6 +19,13 @@ struct LoudnessTarget
 inline constexpr double lowestTargetLufs = -40.0, highestTargetLufs = -5.0;
 inline constexpr double lowestCeilingDbtp = -20.0, highestCeilingDbtp = 0.0;
 
+/** A delivered file reaches its target when it measures within this much of it. */
+inline constexpr double targetToleranceLu = 0.1;
+/** The gain is corrected while the file as written measures further than this from where it
+    should be, at most maxTargetPasses writes in all. */
+inline constexpr double targetCorrectionDb = 0.05;
+inline constexpr int maxTargetPasses = 6;
+
 /** The one static gain that brings the ridden audio to the target, or as close as the ceiling
     lets it come. */
 struct TargetGain
@@ -34,7 +41,7 @@ TargetGain gainForTarget (const LoudnessFigures& ridden, const LoudnessTarget& t
 LoudnessFigures shifted (LoudnessFigures figures, double gainDb);
 
 /** The loudness and true peak of a whole file, as it decodes; none when it cannot be read. */
-std::optional<LoudnessFigures> measureFile (const juce::File& file);
+std::optional<LoudnessFigures> measureFile (const juce::File& file, bool measureLoudness = true, bool measureTruePeak = true);
 
 /** Copies every frame of the source into the sink, scaled by gainDb, chunk by chunk. Returns
     an error or "", and the sample peak of what was written. */

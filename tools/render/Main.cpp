@@ -148,60 +148,75 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
         if (const auto error = stagedWriter->commit(); error.isNotEmpty())
             return failed (error);
 
-        SoundFileReader ridden (staged->getFile());
-
-        if (ridden.error().isNotEmpty())
-            return failed (ridden.error());
-
+        // The figures are those of the file as written, measured: gating, the format's rounding
+        // and a lossy encoder all move them away from the ride's figures shifted by the gain,
+        // so the gain is corrected from what the file measures until it holds.
         targetGain = gainForTarget (result.output, target);
-        double writtenPeakDb = 0.0;
+        const auto ridePeakDb = result.peakBeforeWritingDb;
+        std::optional<LoudnessFigures> measured;
 
-        if (const auto error = copyWithGain (ridden, output, targetGain->gainDb, writtenPeakDb, [&onProgress, rideShare] (double f)
-                                             { onProgress (rideShare + f * (1.0 - rideShare)); });
-            error.isNotEmpty())
-            return failed (output.error().isNotEmpty() ? output.error() : "cannot ride " + source + ": " + error);
-
-        result.output = shifted (result.output, targetGain->gainDb);
-        result.output.samplePeakDb = writtenPeakDb;
-        result.peakBeforeWritingDb += targetGain->gainDb;
-    }
-
-    if (const auto error = output.commit(); error.isNotEmpty())
-        return failed (error);
-
-    // A lossy encoder changes the loudness and the peaks a little (its low-pass, its ringing),
-    // so the target is checked on the file as it decodes, and the gain corrected once if needed.
-    if (targetGain && infoFor (job.format).bits == 0 && ! targetGain->silent)
-    {
-        auto measured = measureFile (job.output);
-
-        if (! measured)
-            return failed ("cannot read back " + job.output.getFullPathName() + " to check its loudness");
-
-        const auto correction = gainForTarget (*measured, target);
-
-        if (std::abs (correction.gainDb) > 0.05)
+        for (int pass = 0;; ++pass)
         {
             SoundFileReader ridden (staged->getFile());
-            SoundFileWriter again (job.output, job.format, input->numChannels(), input->sampleRate(), options.encoder);
+
+            if (ridden.error().isNotEmpty())
+                return failed (ridden.error());
+
+            // The first pass writes through the output opened before the ride; a later one
+            // replaces what the pass before it wrote.
+            std::unique_ptr<SoundFileWriter> rewrite;
+
+            if (pass > 0)
+                rewrite = std::make_unique<SoundFileWriter> (job.output, job.format, input->numChannels(), input->sampleRate(), options.encoder);
+
+            auto& writer = rewrite != nullptr ? *rewrite : output;
             double writtenPeakDb = 0.0;
-            targetGain->gainDb += correction.gainDb;
-            targetGain->stoppedByCeiling = correction.stoppedByCeiling;
+            const auto onCopy = [&onProgress, rideShare, pass] (double f)
+            {
+                if (pass == 0)
+                    onProgress (rideShare + f * (1.0 - rideShare));
+            };
 
-            if (const auto error = copyWithGain (ridden, again, targetGain->gainDb, writtenPeakDb, {}); error.isNotEmpty())
-                return failed (again.error().isNotEmpty() ? again.error() : "cannot ride " + source + ": " + error);
+            if (const auto error = writer.error().isNotEmpty() ? writer.error() : copyWithGain (ridden, writer, targetGain->gainDb, writtenPeakDb, onCopy); error.isNotEmpty())
+                return failed (writer.error().isNotEmpty() ? writer.error() : "cannot ride " + source + ": " + error);
 
-            if (const auto error = again.commit(); error.isNotEmpty())
+            if (const auto error = writer.commit(); error.isNotEmpty())
                 return failed (error);
 
             measured = measureFile (job.output);
 
             if (! measured)
                 return failed ("cannot read back " + job.output.getFullPathName() + " to check its loudness");
+
+            const auto correction = gainForTarget (*measured, target);
+            targetGain->stoppedByCeiling = correction.stoppedByCeiling;
+
+            if (targetGain->silent || std::abs (correction.gainDb) <= targetCorrectionDb || pass + 1 == maxTargetPasses)
+                break;
+
+            targetGain->gainDb += correction.gainDb;
         }
 
         result.output = *measured;
-        result.peakBeforeWritingDb = measured->samplePeakDb;
+        result.peakBeforeWritingDb = ridePeakDb + targetGain->gainDb;
+    }
+    else
+    {
+        if (const auto error = output.commit(); error.isNotEmpty())
+            return failed (error);
+
+        // An encoder moves the loudness and the peaks (its low-pass, its ringing): a lossy
+        // file's figures are those it decodes to.
+        if (infoFor (job.format).bits == 0)
+        {
+            const auto measured = measureFile (job.output, options.analysis, options.truePeak);
+
+            if (! measured)
+                return failed ("cannot read back " + job.output.getFullPathName() + " to measure it");
+
+            result.output = *measured;
+            result.peakBeforeWritingDb = measured->samplePeakDb;
+        }
     }
 
     if (csv != nullptr)

@@ -291,7 +291,12 @@ juce::String summaryText (const SummaryFacts& facts, const RenderResult& r)
         juce::String line;
 
         if (f.integratedLufs)
-            line << db (*f.integratedLufs, 1) << " LUFS, loudness range " << juce::String (f.rangeLu.value_or (0.0), 1) << " LU, ";
+        {
+            line << db (*f.integratedLufs, 1) << " LUFS, ";
+
+            if (std::isfinite (f.rangeLu.value_or (0.0)))
+                line << "loudness range " << juce::String (f.rangeLu.value_or (0.0), 1) << " LU, ";
+        }
 
         line << "sample peak " << db (f.samplePeakDb, 2) << " dBFS";
 
@@ -310,25 +315,28 @@ juce::String summaryText (const SummaryFacts& facts, const RenderResult& r)
     else if (facts.format == OutputFormat::ogg)
         description << ", quality " << juce::String (facts.encoder.quality >= 0.0 ? facts.encoder.quality : defaultVorbisQuality);
 
-    // A lossy file's figures would need decoding it again; they are those of what was encoded.
     text << "Rode " << facts.source << " -> " << facts.output.getFullPathName() << " (" << description << ")\n"
          << "  input:  " << figures (r.input) << "\n"
-         << (format.bits == 0 ? (facts.target ? "  output, as decoded: " : "  output, as encoded: ") : "  output: ") << figures (r.output) << "\n"
+         << (format.bits == 0 ? "  output, as decoded: " : "  output: ") << figures (r.output) << "\n"
          << "  rider gain: " << (r.powerWasOn ? juce::String (r.minGainDb, 2) + " dB to " + juce::String (r.maxGainDb, 2) + " dB" : juce::String ("none, Power was off: the audio passed through untouched")) << "\n"
          << "  speed: " << juce::String (juce::roundToInt (facts.wallSeconds > 0.0 ? r.seconds / facts.wallSeconds : 0.0)) << "x real time";
 
     if (const auto& t = facts.target)
     {
         const auto gain = (facts.targetGain.gainDb >= 0.0 ? "+" : "") + juce::String (facts.targetGain.gainDb, 2) + " dB";
+        const auto reached = r.output.integratedLufs.value_or (LoudnessFigures::silence);
         text << "\n  loudness target " << juce::String (t->lufs, 1) << " LUFS: ";
 
         if (facts.targetGain.silent)
             text << "not reached: the ride is silent, so no gain was applied";
         else if (facts.targetGain.stoppedByCeiling)
-            text << "stopped by the true-peak ceiling of " << juce::String (t->ceilingDbtp, 1) << " dBTP at " << db (r.output.integratedLufs.value_or (0.0), 1) << " LUFS, "
-                 << juce::String (t->lufs - r.output.integratedLufs.value_or (0.0), 1) << " LU short, with " << gain;
-        else
+            text << "stopped by the true-peak ceiling of " << juce::String (t->ceilingDbtp, 1) << " dBTP at " << db (reached, 1) << " LUFS, "
+                 << juce::String (t->lufs - reached, 1) << " LU short, with " << gain;
+        else if (std::abs (reached - t->lufs) <= targetToleranceLu)
             text << "reached with " << gain;
+        else
+            text << "missed: the file measures " << db (reached, 1) << " LUFS, " << juce::String (std::abs (t->lufs - reached), 1)
+                 << (reached < t->lufs ? " LU short" : " LU over") << ", with " << gain;
     }
 
     if (r.nonFiniteSamples > 0)

@@ -1,5 +1,7 @@
 #include "SoundFile.h"
 
+#include <optional>
+
 #include <sndfile.h>
 
 #include <cmath>
@@ -84,6 +86,81 @@ namespace
 
         return false;
     }
+
+    /** The frames a PCM file's header gives, where that can be told; none otherwise. libsndfile
+        takes a data chunk that runs past the end of the file as ending there, and says so only
+        in its log, where the header's own figure stands: "data : N" in WAV and W64 (W64's with
+        its 24-byte chunk header), "SSND : N" in AIFF (with 8 bytes of offset and block size)
+        and "Data size : N" in RF64's ds64 chunk. */
+    std::optional<juce::int64> framesTheHeaderGives (SNDFILE* handle, const SF_INFO& info)
+    {
+        int sampleBytes = 0;
+
+        switch (info.format & SF_FORMAT_SUBMASK)
+        {
+            case SF_FORMAT_PCM_S8:
+            case SF_FORMAT_PCM_U8:
+                sampleBytes = 1;
+                break;
+            case SF_FORMAT_PCM_16:
+                sampleBytes = 2;
+                break;
+            case SF_FORMAT_PCM_24:
+                sampleBytes = 3;
+                break;
+            case SF_FORMAT_PCM_32:
+            case SF_FORMAT_FLOAT:
+                sampleBytes = 4;
+                break;
+            case SF_FORMAT_DOUBLE:
+                sampleBytes = 8;
+                break;
+            default:
+                return std::nullopt;
+        }
+
+        juce::String key;
+        juce::int64 headerBytes = 0;
+
+        switch (info.format & SF_FORMAT_TYPEMASK)
+        {
+            case SF_FORMAT_WAV:
+            case SF_FORMAT_WAVEX:
+                key = "data :";
+                break;
+            case SF_FORMAT_W64:
+                key = "data :";
+                headerBytes = 24;
+                break;
+            case SF_FORMAT_AIFF:
+                key = "SSND :";
+                headerBytes = 8;
+                break;
+            case SF_FORMAT_RF64:
+                key = "Data size :";
+                break;
+            default:
+                return std::nullopt;
+        }
+
+        char log[16384] = {};
+        sf_command (handle, SFC_GET_LOG_INFO, log, sizeof (log));
+
+        for (const auto& line : juce::StringArray::fromLines (log))
+        {
+            const auto trimmed = line.trim();
+
+            if (trimmed.startsWith (key))
+            {
+                const auto value = trimmed.fromFirstOccurrenceOf (key, false, false).trim().upToFirstOccurrenceOf (" ", false, false);
+
+                if (value.containsOnly ("0123456789") && value.isNotEmpty())
+                    return (value.getLargeIntValue() - headerBytes) / ((juce::int64) sampleBytes * info.channels);
+            }
+        }
+
+        return std::nullopt;
+    }
 } // namespace
 
 const OutputFormatInfo& infoFor (OutputFormat format)
@@ -152,10 +229,19 @@ SoundFileReader::SoundFileReader (const juce::File& file)
     frames = (juce::int64) info.frames;
     lengthIsExact = (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG || hasMp3LengthFrame (file);
 
+    // A file cut short is read to where it ends and then reported as damaged there, as a cut
+    // FLAC or MP3 is, rather than ridden as if it were whole.
+    if (channels > 0)
+        if (const auto declared = framesTheHeaderGives (handle, info); declared && *declared > frames)
+            frames = *declared;
+
     if (channels < 1 || channels > 2)
         openError = file.getFileName() + " has " + juce::String (channels) + " channels; Tolvane takes mono or stereo";
     else if (rate <= 0.0 || frames < 0 || frames == SF_COUNT_MAX)
         openError = "cannot read " + file.getFullPathName() + ": unsupported sample rate or length";
+    else if (rate < lowestSampleRate)
+        openError = "cannot ride " + file.getFullPathName() + ": its sample rate is " + juce::String (info.samplerate) + " Hz, and the loudness meters need at least "
+                    + juce::String (juce::roundToInt (lowestSampleRate)) + " Hz";
 }
 
 SoundFileReader::~SoundFileReader()

@@ -57,6 +57,10 @@ bool formatMatchesName (OutputFormat format, const juce::File& file);
 
 /** Interleaved frames from a file: WAV (also extensible, RF64 and W64), AIFF, FLAC, Ogg
     Vorbis, Opus or MP3. */
+/** The lowest rate ridden: BS.1770's weighting filters are defined up to 1.7 kHz, and the
+    telephone's 8 kHz is the lowest rate audio is kept at. */
+inline constexpr double lowestSampleRate = 8000.0;
+
 class SoundFileReader final : public FrameSource
 {
 public:
