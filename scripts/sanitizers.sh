@@ -22,9 +22,14 @@ run_address() {
 run_thread() {
     local dir="$root/build-tsan"
     cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DTOLVANE_SANITIZE=thread >/dev/null
-    cmake --build "$dir" -j"$jobs" --target tolvane_validation
+    cmake --build "$dir" -j"$jobs" --target tolvane_validation tolvane-render
     # The tests where threads meet: state while processing, automation, the editor, listeners.
     (cd "$dir" && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -R 'StateValidation\.|EditorStress\.')
+    # A batch riding and plotting on several threads: the renderer under ThreadSanitizer, driven
+    # by the plain build's test.
+    cmake --build "$build_dir" -j"$jobs" --target tolvane_tests
+    HOME="$build_dir/tests/home" TOLVANE_RENDER="$dir/tools/tolvane-render" \
+        xvfb-run -a "$build_dir/tests/tolvane_tests" --gtest_filter='RenderFixture.ABatchDraws*'
 }
 
 kinds=("$@")

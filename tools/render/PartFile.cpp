@@ -1,5 +1,7 @@
 #include "PartFile.h"
 
+#include <random>
+
 #include <array>
 #include <atomic>
 #include <csignal>
@@ -73,9 +75,13 @@ namespace
     {
         const auto folder = target.getParentDirectory();
 
+        // A generator per thread: a batch names its part files on several at once, and the
+        // framework's shared one is neither safe there nor sure to give each a different name.
+        thread_local std::mt19937 random { std::random_device {}() };
+
         for (;;)
         {
-            const auto candidate = folder.getChildFile ("." + target.getFileName() + "." + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8) + ".part");
+            const auto candidate = folder.getChildFile ("." + target.getFileName() + "." + juce::String::toHexString ((int) random()).paddedLeft ('0', 8) + ".part");
 
             if (! candidate.exists())
                 return candidate;
