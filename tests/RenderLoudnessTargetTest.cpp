@@ -89,7 +89,7 @@ TEST_F (RenderFixture, ALoudnessTargetIsReachedInEveryFormat)
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.part").size(), 0);
 }
 
-TEST_F (RenderFixture, TheTruePeakCeilingStopsTheGainAndTheSummarySaysByHowMuch)
+TEST_F (RenderFixture, WithoutTheLimiterTheTruePeakCeilingStopsTheGainAndTheSummarySaysByHowMuch)
 {
     // -6 LUFS would take the peaks past the ceiling.
     writeAudio (inputFile(), material (20, 1.0f), 48000.0, 32);
@@ -98,7 +98,7 @@ TEST_F (RenderFixture, TheTruePeakCeilingStopsTheGainAndTheSummarySaysByHowMuch)
     for (const double ceiling : { -1.0, -3.0 })
     {
         SCOPED_TRACE (ceiling);
-        const auto run = runRenderer ({ inputFile().getFullPathName(), out.getFullPathName(), "--loudness", "-6", "--peak-ceiling", juce::String (ceiling), "-y" });
+        const auto run = runRenderer ({ inputFile().getFullPathName(), out.getFullPathName(), "--loudness", "-6", "--peak-ceiling", juce::String (ceiling), "-y", "--no-limiter" });
         ASSERT_EQ (run.exitCode, 0) << run.output;
         EXPECT_TRUE (run.output.contains ("loudness target -6.0 LUFS: stopped by the true-peak ceiling of " + juce::String (ceiling, 1) + " dBTP at ")) << run.output;
 
@@ -180,11 +180,102 @@ TEST_F (RenderFixture, ALossyOutputsFiguresAreThoseItDecodesTo)
     }
 }
 
+/** Speech-like material with sudden loud bursts, as where quiet turns loud: the ceiling, not
+    the target, would decide without a limiter. */
+juce::AudioBuffer<float> suddenBursts (int seconds)
+{
+    auto b = material (seconds, 0.15f);
+
+    for (int start = 24000; start + 2400 < b.getNumSamples(); start += 96000)
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = start; i < start + 2400; ++i)
+                b.setSample (ch, i, b.getSample (ch, i) * 8.0f);
+
+    return b;
+}
+
+// The podcaster's line: a delivery loudness and a true-peak ceiling, in every format, held by
+// the limiter, as ffmpeg reads the file.
+TEST_F (RenderFixture, TheLimiterLetsEveryFormatReachTheTargetUnderTheCeiling)
+{
+    writeAudio (inputFile(), suddenBursts (20), 48000.0, 32);
+
+    struct Case
+    {
+        double lufs;
+        const char* output;
+    };
+
+    const Case cases[] = { { -16.0, "a.wav" }, { -16.0, "b.mp3" }, { -16.0, "c.opus" }, { -23.0, "d.flac" }, { -23.0, "e.ogg" }, { -16.0, "f.wav" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.output);
+        const auto out = folder.getChildFile (c.output);
+        juce::StringArray args { inputFile().getFullPathName(), out.getFullPathName(), "--loudness", juce::String (c.lufs), "--quiet" };
+
+        if (juce::String (c.output) == "f.wav")
+            args.addArray ({ "--format", "wav16" });
+
+        // Without the limiter the ceiling stops the gain short of the target.
+        const auto unlimited = runRenderer ([&]
+                                            { auto a = args; a.addArray ({ "--no-limiter", "-y" }); return a; }());
+        ASSERT_EQ (unlimited.exitCode, 0) << unlimited.output;
+        EXPECT_TRUE (unlimited.output.contains ("stopped by the true-peak ceiling")) << unlimited.output;
+
+        const auto run = runRenderer ([&]
+                                      { auto a = args; a.add ("-y"); return a; }());
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.contains ("LUFS: reached with ")) << run.output;
+        EXPECT_TRUE (run.output.contains ("limiter: held the true peak at -1.0 dBTP, reducing by ")) << run.output;
+
+        const auto m = measureWithFfmpeg (out);
+        EXPECT_NEAR (m.integratedLufs, c.lufs, 0.1) << run.output;
+        EXPECT_LE (m.truePeakDbtp, -1.0 + 0.05) << run.output;
+    }
+}
+
+// A fixed-point or lossy output is held under the ceiling by default rather than clipped; a
+// float WAV stays the plug-in's exact output.
+TEST_F (RenderFixture, FixedPointAndLossyOutputsAreLimitedRatherThanClipped)
+{
+    writeAudio (inputFile(), material (10, 3.0f), 48000.0, 32); // peaks well over full scale
+
+    for (const char* name : { "a16.wav", "b.flac", "c.mp3" })
+    {
+        SCOPED_TRACE (name);
+        const auto out = folder.getChildFile (name);
+        juce::StringArray args { inputFile().getFullPathName(), out.getFullPathName(), "--power", "off", "--quiet", "-y" };
+
+        if (juce::String (name) == "a16.wav")
+            args.addArray ({ "--format", "wav16" });
+
+        const auto run = runRenderer (args);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.contains ("limiter: held the true peak at -1.0 dBTP")) << run.output;
+        EXPECT_FALSE (run.output.contains ("clipped")) << run.output;
+        EXPECT_LE (measureWithFfmpeg (out).truePeakDbtp, -1.0 + 0.05) << run.output;
+
+        args.add ("--no-limiter");
+        const auto exact = runRenderer (args);
+        ASSERT_EQ (exact.exitCode, 0) << exact.output;
+        EXPECT_FALSE (exact.output.contains ("limiter:")) << exact.output;
+        EXPECT_TRUE (exact.output.contains ("warning: the output")) << exact.output;
+    }
+
+    // The float WAV: the input itself, sample for sample, with Power off.
+    const auto out = folder.getChildFile ("exact.wav");
+    const auto run = runRenderer ({ inputFile().getFullPathName(), out.getFullPathName(), "--power", "off", "--quiet" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_FALSE (run.output.contains ("limiter:")) << run.output;
+    expectIdentical (readAudio (out), readAudio (inputFile()));
+}
+
 TEST_F (RenderFixture, LoudnessOptionsThatCannotWorkAreRefused)
 {
     writeStereoInput (44100);
     const std::pair<juce::StringArray, const char*> cases[] = {
-        { { "--peak-ceiling", "-2" }, "--peak-ceiling goes with --loudness" },
+        { { "--peak-ceiling", "-2", "--no-limiter" }, "--peak-ceiling goes with --loudness or the limiter" },
         { { "--loudness", "-16", "--no-analysis" }, "cannot go with --no-analysis" },
         { { "--loudness", "loud" }, "--loudness takes a number" },
     };

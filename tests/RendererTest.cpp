@@ -288,7 +288,7 @@ TEST_F (RenderFixture, WritesFloatFixedPointAndFlacAsAskedOrAsTheNameSays)
     {
         SCOPED_TRACE (c.output);
         const auto out = folder.getChildFile (c.output);
-        juce::StringArray args { inputFile().getFullPathName(), out.getFullPathName(), "--power", "off" };
+        juce::StringArray args { inputFile().getFullPathName(), out.getFullPathName(), "--power", "off", "--no-limiter" };
 
         if (c.format != nullptr)
             args.addArray ({ "--format", c.format });
@@ -459,7 +459,7 @@ TEST_F (RenderFixture, SummaryGivesStandardLoudnessAndWarnsOfClipping)
     for (const char* format : { "float", "wav24" })
     {
         SCOPED_TRACE (format);
-        const auto run = runRenderer ({ inputFile().getFullPathName(), out, "--output", "12", "--format", format, "-y" });
+        const auto run = runRenderer ({ inputFile().getFullPathName(), out, "--output", "12", "--format", format, "-y", "--no-limiter" });
         ASSERT_EQ (run.exitCode, 0) << run.output;
 
         const auto written = readAudio (juce::File (out));
@@ -480,14 +480,14 @@ TEST_F (RenderFixture, SummaryGivesStandardLoudnessAndWarnsOfClipping)
 
 TEST_F (RenderFixture, SummaryDescribesTheFileAsWritten)
 {
-    // Loud enough, with +12 dB of Output, to clip in fixed point.
+    // Loud enough, with +12 dB of Output, to clip in fixed point without the limiter.
     writeAudio (inputFile(), makeTestSignal (2, 3 * 44100, 44100.0), 44100.0, 32);
     const auto out = outputFile().getFullPathName();
 
     for (const char* format : { "wav16", "wav24", "float" })
     {
         SCOPED_TRACE (format);
-        const auto run = runRenderer ({ inputFile().getFullPathName(), out, "--output", "12", "--format", format, "-y" });
+        const auto run = runRenderer ({ inputFile().getFullPathName(), out, "--output", "12", "--format", format, "-y", "--no-limiter" });
         ASSERT_EQ (run.exitCode, 0) << run.output;
 
         // The figures of the file itself, measured as the renderer measures.

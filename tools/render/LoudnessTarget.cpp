@@ -8,7 +8,7 @@
 
 namespace tolvane::render
 {
-TargetGain gainForTarget (const LoudnessFigures& ridden, const LoudnessTarget& target)
+TargetGain gainForTarget (const LoudnessFigures& ridden, const LoudnessTarget& target, bool limited)
 {
     TargetGain result;
 
@@ -21,7 +21,7 @@ TargetGain gainForTarget (const LoudnessFigures& ridden, const LoudnessTarget& t
     result.gainDb = target.lufs - *ridden.integratedLufs;
     const auto peak = ridden.truePeakDb.value_or (ridden.samplePeakDb);
 
-    if (std::isfinite (peak) && peak + result.gainDb > target.ceilingDbtp)
+    if (! limited && std::isfinite (peak) && peak + result.gainDb > target.ceilingDbtp)
     {
         result.gainDb = target.ceilingDbtp - peak;
         result.stoppedByCeiling = true;

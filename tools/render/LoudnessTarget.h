@@ -35,7 +35,8 @@ struct TargetGain
     bool silent = false; // no loudness to bring anywhere: no gain
 };
 
-TargetGain gainForTarget (const LoudnessFigures& ridden, const LoudnessTarget& target);
+/** With limited, a limiter holds the ceiling after the gain, so only the loudness decides. */
+TargetGain gainForTarget (const LoudnessFigures& ridden, const LoudnessTarget& target, bool limited = false);
 
 /** The figures of the ridden audio once scaled by gainDb. */
 LoudnessFigures shifted (LoudnessFigures figures, double gainDb);

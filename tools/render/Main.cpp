@@ -1,6 +1,7 @@
 // tolvane-render: rides audio files (or the built-in demo clip) through the real processor.
 
 #include "DemoClip.h"
+#include "Limiter.h"
 #include "Loudness.h"
 #include "OutputCheck.h"
 #include "Progress.h"
@@ -88,11 +89,14 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
         return failed (output.error());
 
     // For a loudness target the ride goes into a float file beside the output first, since the
-    // gain is known only once the whole ride has been measured.
+    // gain is known only once the whole ride has been measured; so does a limited output, which
+    // is limited again, lower, while the file as written still passes the ceiling.
+    const bool limiting = job.limited (options);
+    const auto ceilingDbtp = options.peakCeilingDbtp.value_or (-1.0);
     std::optional<PartFile> staged;
     std::unique_ptr<SoundFileWriter> stagedWriter;
 
-    if (options.loudnessLufs)
+    if (options.loudnessLufs || limiting)
     {
         staged.emplace (job.output);
         stagedWriter = std::make_unique<SoundFileWriter> (staged->getFile(), OutputFormat::floatWav, input->numChannels(), input->sampleRate());
@@ -102,6 +106,9 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
     }
 
     auto& rideInto = stagedWriter != nullptr ? *stagedWriter : output;
+    std::optional<LimiterFigures> limiterFigures;
+    const auto figuresOf = [ceilingDbtp] (const TruePeakLimiter& l)
+    { return LimiterFigures { ceilingDbtp, l.largestReductionDb(), l.framesOut() > 0 ? (double) l.framesReducedByMoreThan1Db() / (double) l.framesOut() : 0.0 }; };
 
     std::unique_ptr<TraceWriter> csv;
     std::optional<Timeline> timeline;
@@ -132,7 +139,7 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
     settings.outputTruePeak = options.loudnessLufs.has_value(); // the ceiling is a true peak
 
     // With a target, the ride is most of the work and the copy the rest.
-    const double rideShare = options.loudnessLufs ? 0.8 : 1.0;
+    const double rideShare = stagedWriter != nullptr ? 0.8 : 1.0;
     taps.onProgress = [&onProgress, rideShare] (double f)
     { onProgress (f * rideShare); };
     auto result = renderStream (processor, *input, rideInto, settings, options.automation, taps);
@@ -151,9 +158,12 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
         // The figures are those of the file as written, measured: gating, the format's rounding
         // and a lossy encoder all move them away from the ride's figures shifted by the gain,
         // so the gain is corrected from what the file measures until it holds.
-        targetGain = gainForTarget (result.output, target);
+        if (options.loudnessLufs)
+            targetGain = gainForTarget (result.output, target, limiting);
+
         const auto ridePeakDb = result.peakBeforeWritingDb;
         std::optional<LoudnessFigures> measured;
+        auto limiterCeilingDbtp = ceilingDbtp;
 
         for (int pass = 0;; ++pass)
         {
@@ -177,7 +187,18 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
                     onProgress (rideShare + f * (1.0 - rideShare));
             };
 
-            if (const auto error = writer.error().isNotEmpty() ? writer.error() : copyWithGain (ridden, writer, targetGain->gainDb, writtenPeakDb, onCopy); error.isNotEmpty())
+            std::optional<LimitingSink> limiter;
+
+            if (limiting)
+                limiter.emplace (writer, input->numChannels(), input->sampleRate(), limiterCeilingDbtp);
+
+            FrameSink& sink = limiter ? static_cast<FrameSink&> (*limiter) : writer;
+            auto error = writer.error().isNotEmpty() ? writer.error() : copyWithGain (ridden, sink, targetGain ? targetGain->gainDb : 0.0, writtenPeakDb, onCopy);
+
+            if (error.isEmpty() && limiter && ! limiter->finish())
+                error = "the output could not be written";
+
+            if (error.isNotEmpty())
                 return failed (writer.error().isNotEmpty() ? writer.error() : "cannot ride " + source + ": " + error);
 
             if (const auto error = writer.commit(); error.isNotEmpty())
@@ -188,17 +209,37 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
             if (! measured)
                 return failed ("cannot read back " + job.output.getFullPathName() + " to check its loudness");
 
-            const auto correction = gainForTarget (*measured, target);
-            targetGain->stoppedByCeiling = correction.stoppedByCeiling;
+            const auto correction = targetGain ? gainForTarget (*measured, target, limiting) : TargetGain {};
 
-            if (targetGain->silent || std::abs (correction.gainDb) <= targetCorrectionDb || pass + 1 == maxTargetPasses)
+            if (targetGain)
+                targetGain->stoppedByCeiling = correction.stoppedByCeiling;
+
+            // The limiter's ceiling comes down by what the file still passes the delivery
+            // ceiling by: a lossy encoder's ringing, or the limiter's own reading of a peak.
+            const auto overCeilingDb = limiting ? measured->truePeakDb.value_or (measured->samplePeakDb) - target.ceilingDbtp : 0.0;
+
+            if (limiter)
+                limiterFigures = figuresOf (limiter->figures());
+
+            if ((targetGain && targetGain->silent) || (std::abs (correction.gainDb) <= targetCorrectionDb && overCeilingDb <= 0.0) || pass + 1 == maxTargetPasses)
                 break;
 
-            targetGain->gainDb += correction.gainDb;
+            if (targetGain)
+                targetGain->gainDb += correction.gainDb;
+
+            if (overCeilingDb > 0.0)
+                limiterCeilingDbtp -= overCeilingDb + 0.02;
         }
 
+        // Only the figures asked for: the ceiling's true peak is measured whatever was asked.
+        if (! options.analysis)
+            measured->integratedLufs = measured->rangeLu = std::nullopt;
+
+        if (! options.truePeak && ! limiting && ! options.loudnessLufs)
+            measured->truePeakDb = std::nullopt;
+
         result.output = *measured;
-        result.peakBeforeWritingDb = ridePeakDb + targetGain->gainDb;
+        result.peakBeforeWritingDb = limiting ? measured->samplePeakDb : ridePeakDb + (targetGain ? targetGain->gainDb : 0.0);
     }
     else
     {
@@ -227,7 +268,7 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
         if (const auto error = writePng (job.plot, drawPlot (*timeline, "Tolvane: " + source)); error.isNotEmpty())
             failed (error);
 
-    outcome.summary = summaryText ({ source, job.output, job.format, (juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001, input->sampleRate(), options.encoder, options.loudnessLufs ? std::optional<LoudnessTarget> (target) : std::nullopt, targetGain.value_or (TargetGain {}) }, result);
+    outcome.summary = summaryText ({ source, job.output, job.format, (juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001, input->sampleRate(), options.encoder, options.loudnessLufs ? std::optional<LoudnessTarget> (target) : std::nullopt, targetGain.value_or (TargetGain {}), limiterFigures }, result);
     return outcome;
 }
 

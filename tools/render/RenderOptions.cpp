@@ -142,10 +142,11 @@ namespace
 
               return juce::String();
           } },
-        { "--loudness", "LUFS", "after the ride, one static gain brings each file to this integrated loudness (-16 podcast, -23 broadcast, -14 streaming), unless the true peak would pass the ceiling; two passes: the ride into a float file beside the output, then a copy with the gain", [] (auto& r, auto& f, auto& v, auto&)
+        { "--loudness", "LUFS", "after the ride, one static gain brings each file to this integrated loudness (-16 podcast, -23 broadcast, -14 streaming) while the limiter holds the true peak at the ceiling (with --no-limiter the gain stops at the ceiling instead); two passes: the ride into a float file beside the output, then a copy with the gain", [] (auto& r, auto& f, auto& v, auto&)
           { return setDecibels (r, f, v, lowestTargetLufs, highestTargetLufs, r.options.loudnessLufs); } },
-        { "--peak-ceiling", "dBTP", "the true peak --loudness may not push past (-20 to 0; -1)", [] (auto& r, auto& f, auto& v, auto&)
+        { "--peak-ceiling", "dBTP", "the true peak --loudness may not push past, and that the limiter holds (-20 to 0; -1)", [] (auto& r, auto& f, auto& v, auto&)
           { return setDecibels (r, f, v, lowestCeilingDbtp, highestCeilingDbtp, r.options.peakCeilingDbtp); } },
+        { "--no-limiter", nullptr, "no true-peak limiter: the plug-in's exact output, clipped where the format cannot hold it (by default the limiter holds the ceiling for --loudness, --peak-ceiling and every output but a float WAV)", setSwitch<&RenderOptions::limiter, false> },
         { "-o", "FOLDER", "ride every input into FOLDER under its base name", setFile<&RenderOptions::outputFolder> },
         { "-j", "N", "files ridden at once (default: one per core)", [] (auto& r, auto& f, auto& v, auto&)
           { return setCount (r, f, v, "files", 1, 256, r.options.parallelJobs); } },
@@ -285,8 +286,8 @@ ParseResult parseArguments (const juce::StringArray& args, const juce::File& wor
             return fail (error);
     }
 
-    if (options.peakCeilingDbtp && ! options.loudnessLufs)
-        return fail ("--peak-ceiling goes with --loudness");
+    if (options.peakCeilingDbtp && ! options.loudnessLufs && ! options.limiter)
+        return fail ("--peak-ceiling goes with --loudness or the limiter, not with --no-limiter alone");
 
     if (options.loudnessLufs && ! options.analysis)
         return fail ("--loudness measures the loudness, so it cannot go with --no-analysis");
@@ -375,5 +376,10 @@ std::vector<Job> jobsFor (const RenderOptions& options, const juce::File& workin
     }
 
     return jobs;
+}
+
+bool Job::limited (const RenderOptions& options) const
+{
+    return options.limiter && (options.loudnessLufs || options.peakCeilingDbtp || infoFor (format).bits != 32);
 }
 } // namespace tolvane::render

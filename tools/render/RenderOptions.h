@@ -29,7 +29,8 @@ struct RenderOptions
     std::optional<OutputFormat> format; // none: from the output's extension
     EncoderSettings encoder; // --bitrate, --quality
     std::optional<double> loudnessLufs; // --loudness: a static gain after the ride brings each file there
-    std::optional<double> peakCeilingDbtp; // --peak-ceiling: the true peak that gain may not push past
+    std::optional<double> peakCeilingDbtp; // --peak-ceiling: the true peak that gain may not push past, and the limiter's
+    bool limiter = true; // --no-limiter: false
     int blockSize = 512;
     int chunkFrames = 65536;
     int parallelJobs = 0; // 0: one per core
@@ -53,6 +54,11 @@ struct ParseResult
 /** One file to ride, and where its results go. */
 struct Job
 {
+    /** Whether the true-peak limiter holds this job's output: with a loudness target or a
+        ceiling asked for, and for every format that cannot hold what passes full scale; a 32-bit
+        float WAV is otherwise the plug-in's exact output. */
+    bool limited (const RenderOptions& options) const;
+
     juce::File input; // empty: the demo clip
     juce::File output, plot, csv;
     OutputFormat format = OutputFormat::floatWav;

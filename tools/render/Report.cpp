@@ -339,6 +339,17 @@ juce::String summaryText (const SummaryFacts& facts, const RenderResult& r)
                  << (reached < t->lufs ? " LU short" : " LU over") << ", with " << gain;
     }
 
+    if (const auto& l = facts.limiter)
+    {
+        text << "\n  limiter: ";
+
+        if (l->largestReductionDb <= 0.0)
+            text << "nothing reached the " << juce::String (l->ceilingDbtp, 1) << " dBTP ceiling, so the audio is untouched";
+        else
+            text << "held the true peak at " << juce::String (l->ceilingDbtp, 1) << " dBTP, reducing by " << juce::String (l->largestReductionDb, 1) << " dB at most, and by more than 1 dB on "
+                 << juce::String (100.0 * l->shareOver1Db, l->shareOver1Db < 0.001 ? 2 : 1) << " % of the file";
+    }
+
     if (r.nonFiniteSamples > 0)
         text << "\n  warning: " << juce::String (r.nonFiniteSamples) << " input sample" << (r.nonFiniteSamples == 1 ? " was" : "s were")
              << " not a number (NaN or infinite), the first at " << juce::String ((double) r.firstNonFiniteFrame / facts.sampleRate, 3) << " s (frame "

@@ -35,6 +35,14 @@ private:
 };
 
 /** What the summary says of one file. */
+/** What the true-peak limiter did to one output. */
+struct LimiterFigures
+{
+    double ceilingDbtp = -1.0;
+    double largestReductionDb = 0.0;
+    double shareOver1Db = 0.0; // of the output's frames, reduced by more than 1 dB
+};
+
 struct SummaryFacts
 {
     juce::String source;
@@ -45,6 +53,7 @@ struct SummaryFacts
     EncoderSettings encoder;
     std::optional<LoudnessTarget> target; // --loudness
     TargetGain targetGain; // what it took
+    std::optional<LimiterFigures> limiter; // what the true-peak limiter did, when it was on
 };
 
 /** The summary printed after each file, with a warning when the output clips or would clip
