@@ -1,8 +1,8 @@
 // A host closes a plug-in's library when its last instance goes (lilv when the last instance is
-// freed, suil for a UI). Every thread the library started must have ended by then: one that runs
-// on in unmapped code crashes the host later, in whatever it is doing. Also with a second copy
-// of the library loaded beside the first, as when a packaged and a per-user bundle both lie on
-// the LV2 path.
+// freed, suil for a UI). Every thread the library started must have ended by then, and none of
+// its code may go while one runs: the library stays loaded once it has been, and the threads
+// end with the last instance. Also with a second copy of the library loaded beside the first,
+// as when a packaged and a per-user bundle both lie on the LV2 path.
 
 #include "Lv2BenchHost.h"
 #include "ProcessThreads.h"
@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -24,22 +23,6 @@
 
 // Last: Xlib's macros (None, Status) clash with names in the headers above.
 #include "XParentWindow.h"
-
-// Threads that the plug-in's library detaches: such a thread still runs its last instructions in
-// the library after it has told its owner that it stopped, and nothing can wait for it. This
-// executable's pthread_detach stands in front of the C library's for every library loaded.
-static std::atomic<int> threadsDetachedByThePlugIn { 0 };
-
-extern "C" int pthread_detach (pthread_t thread)
-{
-    static const auto real = reinterpret_cast<int (*) (pthread_t)> (dlsym (RTLD_NEXT, "pthread_detach"));
-    Dl_info caller {};
-
-    if (dladdr (__builtin_return_address (0), &caller) != 0 && caller.dli_fname != nullptr && std::strstr (caller.dli_fname, "libTolvane") != nullptr)
-        ++threadsDetachedByThePlugIn;
-
-    return real (thread);
-}
 
 namespace
 {
@@ -150,6 +133,17 @@ public:
         }
     }
 
+    /** Opens this copy's own UI, shows it for a while and closes it again. */
+    bool showOwnUiOnce (Window parent, std::chrono::milliseconds time)
+    {
+        if (! openUi (parent))
+            return false;
+
+        showUiFor (time);
+        closeUi();
+        return true;
+    }
+
     void closeUi()
     {
         if (ui != nullptr)
@@ -189,6 +183,8 @@ private:
     const LV2UI_Idle_Interface* idleInterface = nullptr;
 };
 
+constexpr int rounds = 50;
+
 class Unload : public ::testing::Test
 {
 protected:
@@ -207,10 +203,10 @@ protected:
 
     std::string copiedBundle() const { return (copyFolder / "Tolvane.lv2").string(); }
 
-    /** After a library is closed: it is gone from memory, and the threads are the host's own. */
+    /** After a library is closed: its code is still there, and the threads are the host's own. */
     static void expectGone (const std::string& library, const std::vector<std::string>& threadsBefore)
     {
-        EXPECT_FALSE (isMapped (library)) << library << " stays loaded, so this test shows nothing";
+        EXPECT_TRUE (isMapped (library)) << library << " was unloaded";
         const auto after = settledThreads (threadsBefore);
         EXPECT_EQ (after, threadsBefore) << "threads left running: " << joined (after) << " (before: " << joined (threadsBefore) << ")";
 
@@ -218,49 +214,41 @@ protected:
         std::this_thread::sleep_for (50ms);
     }
 
+    /** Rounds of: the library loaded with an instance, what the test does with it, audio run
+        again, the library closed. */
+    template <typename Body>
+    void roundsOfOneInstance (Body&& body)
+    {
+        const auto before = threadNames();
+
+        for (int round = 0; round < rounds && ! HasFailure(); ++round)
+        {
+            SCOPED_TRACE ("round " + std::to_string (round));
+            std::string library;
+            {
+                LoadedPlugin plugin (TOLVANE_LV2_BUNDLE);
+                ASSERT_EQ (plugin.error(), "");
+                library = plugin.libraryPath();
+                body (plugin, round);
+                plugin.run (8);
+            }
+            expectGone (library, before);
+        }
+    }
+
     ParentWindow parent;
     std::filesystem::path copyFolder;
 };
 
-constexpr int rounds = 50;
-
-TEST_F (Unload, TheLibraryLeavesNoThreadOfItsOwnDetached)
-{
-    {
-        LoadedPlugin plugin (TOLVANE_LV2_BUNDLE);
-        ASSERT_EQ (plugin.error(), "");
-        ASSERT_TRUE (plugin.openUi (parent.id()));
-        plugin.showUiFor (60ms);
-    }
-
-    EXPECT_EQ (threadsDetachedByThePlugIn.load(), 0);
-}
-
 TEST_F (Unload, TheLastInstanceTakesEveryThreadOfTheLibraryWithIt)
 {
-    const auto before = threadNames();
-
-    for (int round = 0; round < rounds && ! HasFailure(); ++round)
-    {
-        SCOPED_TRACE ("round " + std::to_string (round));
-        std::string library;
+    // Every other round without the editor, so both ways of closing are covered.
+    roundsOfOneInstance ([this] (LoadedPlugin& plugin, int round)
+                         {
+        if (round % 2 == 0)
         {
-            LoadedPlugin plugin (TOLVANE_LV2_BUNDLE);
-            ASSERT_EQ (plugin.error(), "");
-            library = plugin.libraryPath();
-
-            // Every other round without the editor, so both ways of closing are covered.
-            if (round % 2 == 0)
-            {
-                ASSERT_TRUE (plugin.openUi (parent.id()));
-                plugin.showUiFor (60ms);
-                plugin.closeUi();
-            }
-
-            plugin.run (8);
-        }
-        expectGone (library, before);
-    }
+            EXPECT_TRUE (plugin.showOwnUiOnce (parent.id(), 60ms));
+        } });
 }
 
 TEST_F (Unload, TwoCopiesOfTheLibraryCloseInEitherOrder)
@@ -286,7 +274,7 @@ TEST_F (Unload, TwoCopiesOfTheLibraryCloseInEitherOrder)
         auto& staysOn = round % 2 == 0 ? second : first;
         const auto goneLibrary = goesFirst->libraryPath();
         goesFirst.reset();
-        EXPECT_FALSE (isMapped (goneLibrary)) << goneLibrary;
+        EXPECT_TRUE (isMapped (goneLibrary)) << goneLibrary << " was unloaded";
 
         staysOn->showUiFor (60ms);
         staysOn->closeUi();
@@ -296,43 +284,27 @@ TEST_F (Unload, TwoCopiesOfTheLibraryCloseInEitherOrder)
         expectGone (lastLibrary, before);
     }
 }
+
 // With the plug-in in two bundles, a host may take the UI from the other copy (the framework's
 // own host does, and Ardour had both copies mapped): that copy then serves a UI without an
 // instance of its own, and its library goes with the UI.
 TEST_F (Unload, AUiTakenFromTheOtherCopyEndsItsThreadsBeforeItsLibraryGoes)
 {
-    const auto before = threadNames();
+    roundsOfOneInstance ([this] (LoadedPlugin& plugin, int)
+                         {
+        // Its own UI once, so that every thread of its copy has started.
+        ASSERT_TRUE (plugin.showOwnUiOnce (parent.id(), 60ms));
+        const auto withThePlugIn = settledThreads (threadNames());
 
-    for (int round = 0; round < rounds && ! HasFailure(); ++round)
-    {
-        SCOPED_TRACE ("round " + std::to_string (round));
-        std::string library;
-        {
-            LoadedPlugin plugin (TOLVANE_LV2_BUNDLE);
-            ASSERT_EQ (plugin.error(), "");
-            library = plugin.libraryPath();
+        auto uiLibrary = std::make_unique<LoadedPlugin> (copiedBundle(), LoadedPlugin::Role::uiOnly);
+        ASSERT_EQ (uiLibrary->error(), "");
+        ASSERT_TRUE (plugin.openUi (parent.id(), uiLibrary.get()));
+        plugin.showUiFor (60ms);
+        plugin.closeUi();
 
-            // Its own UI once, so that every thread of its copy has started.
-            ASSERT_TRUE (plugin.openUi (parent.id()));
-            plugin.showUiFor (60ms);
-            plugin.closeUi();
-            const auto withThePlugIn = settledThreads (threadNames());
-
-            auto uiLibrary = std::make_unique<LoadedPlugin> (copiedBundle(), LoadedPlugin::Role::uiOnly);
-            ASSERT_EQ (uiLibrary->error(), "");
-            ASSERT_TRUE (plugin.openUi (parent.id(), uiLibrary.get()));
-            plugin.showUiFor (60ms);
-            plugin.closeUi();
-
-            const auto uiLibraryPath = uiLibrary->libraryPath();
-            uiLibrary.reset();
-            EXPECT_FALSE (isMapped (uiLibraryPath)) << uiLibraryPath;
-            const auto after = settledThreads (withThePlugIn);
-            EXPECT_EQ (after, withThePlugIn) << "the UI's copy left threads running: " << joined (after);
-
-            plugin.run (8);
-        }
-        expectGone (library, before);
-    }
+        const auto uiLibraryPath = uiLibrary->libraryPath();
+        uiLibrary.reset();
+        const auto after = settledThreads (withThePlugIn);
+        EXPECT_EQ (after, withThePlugIn) << "the UI's copy left threads running: " << joined (after); });
 }
 } // namespace

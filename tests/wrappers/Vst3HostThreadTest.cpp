@@ -369,8 +369,8 @@ TEST_F (BareHost, ALoadedStateIsInTheControllerAtOnceAndTheHostIsToldToReread)
         << joined (calls);
 }
 // A host closes the module once its last instance goes. Every thread of the module, those its
-// editor started included, must have ended by then: one left in unmapped code crashes the host
-// later, in whatever it is doing.
+// editor started included, must have ended by then, and the module's code stays: a thread left
+// in unmapped code crashes the host later, in whatever it is doing.
 class ModuleUnload : public BareHost
 {
 protected:
@@ -413,7 +413,7 @@ TEST_F (ModuleUnload, ClosingTheModuleLeavesNoThreadOfItRunning)
         }
 
         close();
-        EXPECT_FALSE (processthreads::isMapped (library)) << library << " stays loaded, so this test shows nothing";
+        EXPECT_TRUE (processthreads::isMapped (library)) << library << " was unloaded";
         const auto after = processthreads::settledThreads (before);
         EXPECT_EQ (after, before) << "threads left running: " << processthreads::joined (after);
         std::this_thread::sleep_for (std::chrono::milliseconds (50));

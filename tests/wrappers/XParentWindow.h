@@ -20,8 +20,12 @@ public:
         if (display == nullptr)
             return;
 
-        // Without a window manager the framework asks for properties of atoms that none has
-        // made; Xlib's default handler would end the process over it, a host toolkit's does not.
+        // The atoms a window manager makes. Without them the framework asks for properties of
+        // atom 0, and Xlib, meeting that error on two threads at once, can hang for good.
+        for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS" })
+            XInternAtom (display, name, False);
+
+        // Any other error: Xlib's default handler would end the process, a host toolkit's does not.
         XSetErrorHandler ([] (Display*, XErrorEvent*)
                           { return 0; });
         window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 900, 600, 0, 0, 0);
