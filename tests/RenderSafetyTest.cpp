@@ -80,7 +80,7 @@ TEST_F (RenderSafety, WhereTheResultsGoIsCheckedBeforeAnythingIsWritten)
         { "output over the input through a hard link", { path ("take1.wav"), path ("hardlink.wav"), "-y" }, { "would replace the input " + path ("take1.wav") } },
         { "output over the input by another spelling", { path ("take1.wav"), folder.getFullPathName() + "/a/../take1.wav", "-y" }, { "would replace the input" } },
         { "table over the output", { path ("take1.wav"), path ("new.wav"), "--csv", path ("new.wav") }, { "its output and table are both " + path ("new.wav") } },
-        { "two takes, as *.wav gives them", { path ("take1.wav"), path ("take2.wav") }, { path ("take2.wav") + " exists; not replacing it (-y replaces it)" } },
+        { "two takes, as *.wav gives them", { path ("take1.wav"), path ("take2.wav") }, { path ("take2.wav") + " exists; not replacing it (-y replaces it); a second file name is where the result goes: to ride several files, give a folder with -o" } },
         { "one name from three inputs", { path ("a/take.wav"), path ("b/take.wav"), path ("b/take.flac"), "-o", path ("r") }, { "not riding " + path ("a/take.wav") + ", " + path ("b/take.wav") + " and " + path ("b/take.flac") + ": each would write " + path ("r/take.wav") } },
         { "an existing table", { path ("take1.wav"), path ("new.wav"), "--csv", path ("take2.wav") }, { path ("take2.wav") + " exists" } },
     };
@@ -155,11 +155,12 @@ TEST_F (RenderSafety, ADamagedOrCutInputFailsAtItsPositionAndLeavesNothingBehind
     for (const auto& name : cut)
     {
         SCOPED_TRACE (name);
-        const auto run = runRenderer ({ path (name), path ("out.wav"), "--quiet" });
+        // Into folders of its own making, which go again with the failure.
+        const auto run = runRenderer ({ path (name), path ("new/deeper/out.wav"), "--quiet" });
         EXPECT_NE (run.exitCode, 0) << run.output;
         EXPECT_TRUE (run.output.contains ("cannot ride " + name + ": the input is damaged after ")) << run.output;
         EXPECT_TRUE (run.output.contains (" s (frame ")) << run.output;
-        EXPECT_FALSE (folder.getChildFile ("out.wav").exists());
+        EXPECT_FALSE (folder.getChildFile ("new").exists());
         EXPECT_EQ (partFiles (folder).joinIntoString (" "), "");
     }
 }

@@ -69,6 +69,14 @@ TEST_F (RenderFixture, OutOfRangeOptionsAreClampedLikeTheParameterAndSaidSo)
                          p.setParamValue (ParamIDs::range, 1.0f); }));
 }
 
+TEST_F (RenderFixture, DoubleDashEndsTheOptions)
+{
+    writeAudio (inputFile(), makeTestSignal (2, 1000, 44100.0), 44100.0, 16);
+    const auto run = runRenderer ({ "--quiet", "--", inputFile().getFullPathName(), outputFile().getFullPathName() });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (outputFile().existsAsFile());
+}
+
 TEST_F (RenderFixture, BadInputFailsWithOneClearLineAndNoOutput)
 {
     const auto good = folder.getChildFile ("good.wav");
@@ -115,6 +123,7 @@ TEST_F (RenderFixture, BadInputFailsWithOneClearLineAndNoOutput)
         { "input is a folder", { folder.getFullPathName(), out }, ": it is a folder" },
         { "4 Hz", { fourHertz.getFullPathName(), out }, "its sample rate is 4 Hz, and the loudness meters need at least 8000 Hz" },
         { "100 Hz", { hundredHertz.getFullPathName(), out }, "its sample rate is 100 Hz" },
+        { "after --, a name that looks like an option", { good.getFullPathName(), "--", "--target" }, "cannot tell how to write" },
     };
 
     for (const auto& c : cases)

@@ -14,6 +14,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 #include <mutex>
@@ -308,6 +309,16 @@ int run (const juce::StringArray& args)
 
         return 1;
     }
+    // The folders that the results would create; those a failed ride leaves empty go again.
+    std::vector<juce::File> createdFolders;
+
+    for (const auto& job : jobs)
+        for (const auto& file : { job.output, job.plot, job.csv })
+            if (file != juce::File())
+                for (auto folder = file.getParentDirectory(); ! folder.exists() && folder != folder.getParentDirectory(); folder = folder.getParentDirectory())
+                    if (std::find (createdFolders.begin(), createdFolders.end(), folder) == createdFolders.end())
+                        createdFolders.push_back (folder);
+
     const auto cores = (int) std::max (1u, std::thread::hardware_concurrency());
     const auto workers = (size_t) juce::jlimit (1, (int) jobs.size(), parsed.options.parallelJobs > 0 ? parsed.options.parallelJobs : cores);
 
@@ -363,6 +374,14 @@ int run (const juce::StringArray& args)
 
     for (auto& t : threads)
         t.join();
+
+    // Deepest first, and only what is empty: nothing a user put there meanwhile goes.
+    std::sort (createdFolders.begin(), createdFolders.end(), [] (const auto& a, const auto& b)
+               { return a.getFullPathName().length() > b.getFullPathName().length(); });
+
+    for (const auto& folder : createdFolders)
+        if (folder.isDirectory() && folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0)
+            folder.deleteFile();
 
     return failures == 0 ? 0 : 1;
 }

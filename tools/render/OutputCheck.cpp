@@ -9,6 +9,15 @@ namespace tolvane::render
 {
 namespace
 {
+    /** An existing audio file as the one output of one input: likely a second take the user
+        meant to ride too, as a shell's *.wav gives two. */
+    template <typename OutputEntry>
+    bool isSecondInputLike (const OutputEntry& out)
+    {
+        return juce::String (out.kind) == "output" && out.job->input != juce::File() && out.job->input.getParentDirectory() == out.file.getParentDirectory()
+               && out.job->input.getFileExtension().equalsIgnoreCase (out.file.getFileExtension());
+    }
+
     /** The path with every link and "..", resolved as far as it exists: the file itself, or
         its folder and then its name. */
     juce::String realPath (const juce::File& file)
@@ -145,7 +154,8 @@ juce::StringArray checkOutputs (const std::vector<Job>& jobs, bool overwrite)
         if (! refused && first.file.isDirectory())
             problems.add (cannotWrite (first.file, "it is a folder"));
         else if (! refused && ! overwrite && first.file.exists())
-            problems.add (first.file.getFullPathName() + " exists; not replacing it (-y replaces it)");
+            problems.add (first.file.getFullPathName() + " exists; not replacing it (-y replaces it)"
+                          + (isSecondInputLike (first) ? "; a second file name is where the result goes: to ride several files, give a folder with -o, as in tolvane-render *.wav -o ridden/" : ""));
     }
 
     return problems;

@@ -248,11 +248,20 @@ ParseResult parseArguments (const juce::StringArray& args, const juce::File& wor
         return result;
     };
 
+    bool optionsEnded = false;
+
     for (int i = 0; i < list.size(); ++i)
     {
         const auto& arg = list[i];
 
-        if (! arg.isOption() || arg.text == "-")
+        // "--" ends the options, as with other tools: a file may then begin with a dash.
+        if (arg.text == "--" && ! optionsEnded)
+        {
+            optionsEnded = true;
+            continue;
+        }
+
+        if (optionsEnded || ! arg.isOption() || arg.text == "-")
         {
             positional.add (arg.text);
             continue;
