@@ -30,20 +30,6 @@ TargetGain gainForTarget (const LoudnessFigures& ridden, const LoudnessTarget& t
     return result;
 }
 
-LoudnessFigures shifted (LoudnessFigures figures, double gainDb)
-{
-    // A static gain moves every level by as much and leaves the loudness range alone.
-    if (figures.integratedLufs)
-        *figures.integratedLufs += gainDb;
-
-    figures.samplePeakDb += gainDb;
-
-    if (figures.truePeakDb)
-        *figures.truePeakDb += gainDb;
-
-    return figures;
-}
-
 std::optional<LoudnessFigures> measureFile (const juce::File& file, bool measureLoudness, bool measureTruePeak)
 {
     SoundFileReader reader (file);
@@ -68,7 +54,7 @@ std::optional<LoudnessFigures> measureFile (const juce::File& file, bool measure
     }
 }
 
-juce::String copyWithGain (FrameSource& source, FrameSink& sink, double gainDb, double& writtenPeakDb, const std::function<void (double)>& onProgress)
+juce::String copyWithGain (FrameSource& source, FrameSink& sink, double gainDb, const std::function<void (double)>& onProgress)
 {
     constexpr int chunk = 65536;
     const auto channels = (size_t) source.numChannels();
@@ -76,7 +62,6 @@ juce::String copyWithGain (FrameSource& source, FrameSink& sink, double gainDb, 
     const auto gain = (float) std::pow (10.0, gainDb / 20.0);
     const auto total = source.lengthInFrames();
     juce::int64 position = 0;
-    float peak = 0.0f;
 
     for (;;)
     {
@@ -96,16 +81,12 @@ juce::String copyWithGain (FrameSource& source, FrameSink& sink, double gainDb, 
         if (! sink.write (frames.data(), got))
             return "the output could not be written";
 
-        for (size_t i = 0; i < n; ++i)
-            peak = std::max (peak, std::abs (frames[i]));
-
         position += got;
 
         if (onProgress && total > 0)
             onProgress ((double) position / (double) total);
     }
 
-    writtenPeakDb = peak > 0.0f ? 20.0 * std::log10 ((double) peak) : LoudnessFigures::silence;
     return {};
 }
 } // namespace tolvane::render

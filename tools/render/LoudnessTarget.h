@@ -38,13 +38,10 @@ struct TargetGain
 /** With limited, a limiter holds the ceiling after the gain, so only the loudness decides. */
 TargetGain gainForTarget (const LoudnessFigures& ridden, const LoudnessTarget& target, bool limited = false);
 
-/** The figures of the ridden audio once scaled by gainDb. */
-LoudnessFigures shifted (LoudnessFigures figures, double gainDb);
-
 /** The loudness and true peak of a whole file, as it decodes; none when it cannot be read. */
 std::optional<LoudnessFigures> measureFile (const juce::File& file, bool measureLoudness = true, bool measureTruePeak = true);
 
 /** Copies every frame of the source into the sink, scaled by gainDb, chunk by chunk. Returns
-    an error or "", and the sample peak of what was written. */
-juce::String copyWithGain (FrameSource& source, FrameSink& sink, double gainDb, double& writtenPeakDb, const std::function<void (double)>& onProgress);
+    an error or "". */
+juce::String copyWithGain (FrameSource& source, FrameSink& sink, double gainDb, const std::function<void (double)>& onProgress);
 } // namespace tolvane::render

@@ -181,7 +181,6 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
                 rewrite = std::make_unique<SoundFileWriter> (job.output, job.format, input->numChannels(), input->sampleRate(), options.encoder);
 
             auto& writer = rewrite != nullptr ? *rewrite : output;
-            double writtenPeakDb = 0.0;
             const auto onCopy = [&onProgress, rideShare, pass] (double f)
             {
                 if (pass == 0)
@@ -194,7 +193,7 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
                 limiter.emplace (writer, input->numChannels(), input->sampleRate(), limiterCeilingDbtp);
 
             FrameSink& sink = limiter ? static_cast<FrameSink&> (*limiter) : writer;
-            auto error = writer.error().isNotEmpty() ? writer.error() : copyWithGain (ridden, sink, targetGain ? targetGain->gainDb : 0.0, writtenPeakDb, onCopy);
+            auto error = writer.error().isNotEmpty() ? writer.error() : copyWithGain (ridden, sink, targetGain ? targetGain->gainDb : 0.0, onCopy);
 
             if (error.isEmpty() && limiter && ! limiter->finish())
                 error = "the output could not be written";
