@@ -165,6 +165,48 @@ TEST_F (RenderSafety, ADamagedOrCutInputFailsAtItsPositionAndLeavesNothingBehind
     }
 }
 
+TEST_F (RenderSafety, AnInputFromAPipeRidesAsTheSameFileDoes)
+{
+    // Every format, through a process substitution, which can be read once only: the progress
+    // bar's look at the header once took the first bytes, and some decoders must seek.
+    const auto signal = makeTestSignal (2, 3 * 48000, 48000.0);
+    const std::pair<const char*, int> inputs[] = { { "take.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24 },
+                                                   { "take.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16 },
+                                                   { "take.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III },
+                                                   { "take.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS } };
+
+    for (const auto& [name, format] : inputs)
+    {
+        SCOPED_TRACE (name);
+        writeSoundFile (folder.getChildFile (name), signal, 48000.0, format);
+        ASSERT_EQ (runRenderer ({ path (name), path ("from-file.wav"), "-y" }).exitCode, 0);
+
+        const auto piped = runCommand ({ "bash", "-c", renderToolPath().quoted() + " <(cat " + path (name).quoted() + ") " + path ("from-pipe.wav").quoted() + " -y" });
+        ASSERT_EQ (piped.exitCode, 0) << piped.output;
+        expectIdentical (readAudio (folder.getChildFile ("from-pipe.wav")), readAudio (folder.getChildFile ("from-file.wav")));
+    }
+
+    // A WAV written into a pipe carries sizes of all ones, as its writer could not come back to
+    // fill them in: its audio ends where the stream does, and is not taken as cut.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (folder.getChildFile ("take.wav").loadFileAsData (bytes));
+    auto* data = static_cast<char*> (bytes.getData());
+    std::memset (data + 4, 0xff, 4);
+
+    for (size_t i = 12; i + 8 <= bytes.getSize(); ++i)
+        if (std::memcmp (data + i, "data", 4) == 0)
+        {
+            std::memset (data + i + 4, 0xff, 4);
+            break;
+        }
+
+    folder.getChildFile ("streamed.wav").replaceWithData (bytes.getData(), bytes.getSize());
+    ASSERT_EQ (runRenderer ({ path ("take.wav"), path ("from-file.wav"), "-y" }).exitCode, 0);
+    const auto streamed = runCommand ({ "bash", "-c", "cat " + path ("streamed.wav").quoted() + " | " + renderToolPath().quoted() + " /dev/stdin " + path ("from-pipe.wav").quoted() + " -y" });
+    ASSERT_EQ (streamed.exitCode, 0) << streamed.output;
+    expectIdentical (readAudio (folder.getChildFile ("from-pipe.wav")), readAudio (folder.getChildFile ("from-file.wav")));
+}
+
 TEST_F (RenderSafety, AnInterruptionLeavesNoPartFile)
 {
     // Long enough, at one sample per block, to be stopped in the middle.

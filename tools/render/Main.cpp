@@ -38,7 +38,7 @@ struct Outcome
     juce::StringArray complaints;
 };
 
-Outcome ride (const Job& job, const RenderOptions& options, const std::function<void (double)>& onProgress)
+Outcome ride (const Job& job, const RenderOptions& options, const std::function<void (double)>& onLength, const std::function<void (double)>& onProgress)
 {
     Outcome outcome;
     const auto failed = [&outcome] (const juce::String& message)
@@ -50,7 +50,10 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
 
     const auto startTime = juce::Time::getMillisecondCounterHiRes();
     const bool isDemo = job.input == juce::File();
-    const auto source = isDemo ? juce::String ("demo clip") : job.input.getFileName();
+    // A pipe's name (/dev/fd/63, /dev/stdin) says little without its folder.
+    const auto isDevice = job.input.isAChildOf (juce::File ("/dev")) || job.input.isAChildOf (juce::File ("/proc"));
+    const auto source = isDemo ? juce::String ("demo clip") : isDevice ? job.input.getFullPathName()
+                                                                       : job.input.getFileName();
     std::unique_ptr<FrameSource> input;
 
     if (isDemo)
@@ -79,6 +82,7 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
     applyParameters (processor, options.parameters);
 
     const double seconds = (double) input->lengthInFrames() / input->sampleRate();
+    onLength (seconds);
 
     for (const auto& point : options.automation)
         if (point.seconds >= seconds)
@@ -321,23 +325,9 @@ int run (const juce::StringArray& args)
     const auto cores = (int) std::max (1u, std::thread::hardware_concurrency());
     const auto workers = (size_t) juce::jlimit (1, (int) jobs.size(), parsed.options.parallelJobs > 0 ? parsed.options.parallelJobs : cores);
 
-    // One bar for the whole run, over the length of every file.
-    std::vector<double> seconds;
-
-    for (const auto& job : jobs)
-    {
-        if (job.input == juce::File())
-        {
-            seconds.push_back (DemoClip::make().getNumSamples() / DemoClip::sampleRate);
-        }
-        else
-        {
-            const SoundFileReader header (job.input);
-            seconds.push_back (header.error().isEmpty() ? (double) header.lengthInFrames() / header.sampleRate() : 0.0);
-        }
-    }
-
-    Progress progress (! parsed.options.quiet && isatty (STDERR_FILENO) != 0, seconds, jobs.size() == 1 && jobs[0].input != juce::File() ? jobs[0].input.getFileName() : juce::String ("demo clip"));
+    // One bar for the whole run, over the length of every file, which each ride gives as it
+    // opens its input.
+    Progress progress (! parsed.options.quiet && isatty (STDERR_FILENO) != 0, std::vector<double> (jobs.size(), -1.0), jobs.size() == 1 && jobs[0].input != juce::File() ? jobs[0].input.getFileName() : juce::String ("demo clip"));
 
     // One bad file does not stop the others; the exit status says that one failed. Each file's
     // lines come out together, as it finishes.
@@ -348,8 +338,11 @@ int run (const juce::StringArray& args)
     {
         for (size_t i; (i = next++) < jobs.size();)
         {
-            const auto outcome = ride (jobs[i], parsed.options, [&progress, i] (double f)
-                                       { progress.update (i, f); });
+            const auto outcome = ride (
+                jobs[i], parsed.options, [&progress, i] (double s)
+                { progress.setLength (i, s); },
+                [&progress, i] (double f)
+                { progress.update (i, f); });
             progress.printAbove ([&outcome]
                                  {
                 for (const auto& line : outcome.complaints)

@@ -14,10 +14,14 @@ namespace tolvane::render
 class Progress final
 {
 public:
-    /** secondsPerFile: the length of each file (0 where unknown); name: what a one-file run
-        shows beside the bar. Shows nothing when not enabled. */
+    /** secondsPerFile: the length of each file, or a negative number until setLength() says;
+        name: what a one-file run shows beside the bar. Shows nothing when not enabled. */
     Progress (bool enabled, std::vector<double> secondsPerFile, juce::String name);
     ~Progress();
+
+    /** One file's length, learnt once the file is open: each input is opened only once, by its
+        ride, since a pipe cannot be read twice. */
+    void setLength (size_t file, double seconds);
 
     /** How far the ride of one file has come, from 0 to 1. */
     void update (size_t file, double fraction);
@@ -37,8 +41,7 @@ private:
 
     const bool shown;
     const juce::String name;
-    std::vector<double> seconds, done;
-    double totalSeconds = 0.0;
+    std::vector<double> seconds, fractions;
     size_t filesDone = 0;
     juce::String drawn;
     mutable std::recursive_mutex lock;

@@ -4,9 +4,14 @@
 
 #include <sndfile.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace tolvane::render
 {
@@ -56,35 +61,105 @@ namespace
         return (Int) juce::jlimit (low, high, std::nearbyint (scaled));
     }
 
+    /** Reads up to size bytes at an offset, without moving the descriptor. */
+    size_t readAt (int fd, void* into, size_t size, off_t offset)
+    {
+        size_t total = 0;
+
+        while (total < size)
+        {
+            const auto got = ::pread (fd, static_cast<char*> (into) + total, size - total, offset + (off_t) total);
+
+            if (got < 0 && errno == EINTR)
+                continue;
+
+            if (got <= 0)
+                break;
+
+            total += (size_t) got;
+        }
+
+        return total;
+    }
+
     /** Whether an MP3's first frame is a Xing, Info or VBRI frame, which gives the exact length;
         without one the length is estimated from the file's size. */
-    bool hasMp3LengthFrame (const juce::File& file)
+    bool hasMp3LengthFrame (int fd)
     {
-        juce::MemoryBlock head;
-        juce::FileInputStream stream (file);
-
-        if (! stream.openedOk())
-            return false;
-
-        stream.readIntoMemoryBlock (head, 10);
-        const auto* bytes = static_cast<const juce::uint8*> (head.getData());
-        juce::int64 start = 0;
+        juce::uint8 head[10] = {};
+        off_t start = 0;
 
         // An ID3v2 tag comes first: 10 bytes and a size in four 7-bit bytes.
-        if (head.getSize() == 10 && std::memcmp (bytes, "ID3", 3) == 0)
-            start = 10 + ((juce::int64) (bytes[6] & 0x7f) << 21 | (bytes[7] & 0x7f) << 14 | (bytes[8] & 0x7f) << 7 | (bytes[9] & 0x7f));
+        if (readAt (fd, head, sizeof (head), 0) == sizeof (head) && std::memcmp (head, "ID3", 3) == 0)
+            start = 10 + ((off_t) (head[6] & 0x7f) << 21 | (head[7] & 0x7f) << 14 | (head[8] & 0x7f) << 7 | (head[9] & 0x7f));
 
-        head.reset();
-        stream.setPosition (start);
-        stream.readIntoMemoryBlock (head, 256); // the tag sits at most 36 bytes into the frame
-        const auto* data = static_cast<const char*> (head.getData());
+        char frame[256] = {}; // the tag sits at most 36 bytes into the frame
+        const auto size = readAt (fd, frame, sizeof (frame), start);
 
         for (const char* tag : { "Xing", "Info", "VBRI" })
-            for (size_t i = 0; i + 4 <= head.getSize(); ++i)
-                if (std::memcmp (data + i, tag, 4) == 0)
+            for (size_t i = 0; i + 4 <= size; ++i)
+                if (std::memcmp (frame + i, tag, 4) == 0)
                     return true;
 
         return false;
+    }
+
+    /** A pipe can be read only once, and several decoders need to seek: what comes through one
+        is kept in a file of no name in the temporary folder, gone when closed. Returns its
+        descriptor, or -1 with errno set. */
+    int keepStream (int stream)
+    {
+        const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName();
+        int kept = ::open (folder.toRawUTF8(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+
+        if (kept < 0)
+        {
+            // Where the folder takes no such file: a named one, unlinked at once.
+            auto pattern = (folder + "/tolvane-input-XXXXXX").toStdString();
+            kept = ::mkostemp (pattern.data(), O_CLOEXEC);
+
+            if (kept < 0)
+                return -1;
+
+            ::unlink (pattern.c_str());
+        }
+
+        std::vector<char> buffer (1 << 16);
+
+        for (;;)
+        {
+            const auto got = ::read (stream, buffer.data(), buffer.size());
+
+            if (got < 0 && errno == EINTR)
+                continue;
+
+            if (got == 0)
+                break;
+
+            if (got < 0)
+                return ::close (kept), -1;
+
+            for (ssize_t written = 0; written < got;)
+            {
+                const auto put = ::write (kept, buffer.data() + written, (size_t) (got - written));
+
+                if (put < 0 && errno == EINTR)
+                    continue;
+
+                if (put <= 0)
+                {
+                    const auto error = put < 0 ? errno : ENOSPC;
+                    ::close (kept);
+                    errno = error;
+                    return -1;
+                }
+
+                written += put;
+            }
+        }
+
+        ::lseek (kept, 0, SEEK_SET);
+        return kept;
     }
 
     /** The frames a PCM file's header gives, where that can be told; none otherwise. libsndfile
@@ -154,7 +229,9 @@ namespace
             {
                 const auto value = trimmed.fromFirstOccurrenceOf (key, false, false).trim().upToFirstOccurrenceOf (" ", false, false);
 
-                if (value.containsOnly ("0123456789") && value.isNotEmpty())
+                // All ones: the size a writer leaves when it cannot come back to fill it in, as
+                // when it writes into a pipe; the file then ends where the audio does.
+                if (value.containsOnly ("0123456789") && value.isNotEmpty() && value.getLargeIntValue() != 0xffffffffLL)
                     return (value.getLargeIntValue() - headerBytes) / ((juce::int64) sampleBytes * info.channels);
             }
         }
@@ -215,11 +292,38 @@ SoundFileReader::SoundFileReader (const juce::File& file)
         return;
     }
 
+    // Opened once, whatever it is: a pipe or a process substitution gives its audio only once.
+    int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    struct stat status
+    {
+    };
+
+    if (fd >= 0 && ::fstat (fd, &status) == 0 && ! S_ISREG (status.st_mode))
+    {
+        const int stream = fd;
+        fd = keepStream (stream);
+        const auto error = errno;
+        ::close (stream);
+
+        if (fd < 0)
+        {
+            openError = "cannot read " + file.getFullPathName() + ": " + juce::String (std::strerror (error));
+            return;
+        }
+    }
+
+    if (fd < 0)
+    {
+        openError = "cannot read " + file.getFullPathName() + ": " + juce::String (std::strerror (errno));
+        return;
+    }
+
     SF_INFO info {};
-    handle = sf_open (file.getFullPathName().toRawUTF8(), SFM_READ, &info);
+    handle = sf_open_fd (fd, SFM_READ, &info, SF_TRUE);
 
     if (handle == nullptr)
     {
+        ::close (fd);
         openError = "cannot read " + file.getFullPathName() + ": not an audio file this tool can decode (" + juce::String (sf_strerror (nullptr)) + ")";
         return;
     }
@@ -227,7 +331,7 @@ SoundFileReader::SoundFileReader (const juce::File& file)
     channels = info.channels;
     rate = (double) info.samplerate;
     frames = (juce::int64) info.frames;
-    lengthIsExact = (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG || hasMp3LengthFrame (file);
+    lengthIsExact = (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG || hasMp3LengthFrame (fd);
 
     // A file cut short is read to where it ends and then reported as damaged there, as a cut
     // FLAC or MP3 is, rather than ridden as if it were whole.
