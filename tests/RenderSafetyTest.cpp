@@ -105,6 +105,33 @@ TEST_F (RenderSafety, WhereTheResultsGoIsCheckedBeforeAnythingIsWritten)
     expectIdentical (readAudio (folder.getChildFile ("take2.wav")), expectedOutput (readAudio (folder.getChildFile ("take1.wav")), 44100.0, 512, [] (auto&) {}));
 }
 
+TEST_F (RenderSafety, DotDotAfterALinkedFolderGoesWhereTheKernelTakesIt)
+{
+    // lnk -> a/b: lnk/.. is a, as the shell and the kernel take it; as text it would be here.
+    ASSERT_TRUE (folder.getChildFile ("a/b").createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("a/b").createSymbolicLink (folder.getChildFile ("lnk"), true));
+    take ("a/take.wav");
+    const auto bystander = take ("x.wav");
+    const auto before = snapshot (folder);
+    const auto viaLink = [this] (const char* name)
+    { return folder.getFullPathName() + "/lnk/../" + name; }; // as typed: the framework would fold it
+
+    const auto run = runRenderer ({ viaLink ("take.wav"), viaLink ("x.wav"), "--plot", viaLink ("x.png"), "-y", "--quiet" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (folder.getChildFile ("a/x.wav").existsAsFile());
+    EXPECT_TRUE (folder.getChildFile ("a/x.png").existsAsFile());
+    EXPECT_FALSE (folder.getChildFile ("x.png").exists());
+
+    juce::MemoryBlock now;
+    ASSERT_TRUE (bystander.loadFileAsData (now));
+    EXPECT_TRUE (now == before.at ("x.wav")) << "-y replaced the file the path's text names";
+
+    // An input of the same name beside the link is not the one read.
+    const auto wrong = runRenderer ({ viaLink ("nothing.wav"), path ("y.wav"), "--quiet" });
+    EXPECT_NE (wrong.exitCode, 0);
+    EXPECT_TRUE (wrong.output.contains (path ("a/nothing.wav"))) << wrong.output;
+}
+
 TEST_F (RenderSafety, ADamagedOrCutInputFailsAtItsPositionAndLeavesNothingBehind)
 {
     const auto signal = makeTestSignal (2, 5 * 44100, 44100.0);

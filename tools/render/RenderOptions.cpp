@@ -1,4 +1,5 @@
 #include "RenderOptions.h"
+#include "Paths.h"
 
 #include "engine/ParameterFacts.h"
 
@@ -83,7 +84,7 @@ namespace
     template <juce::File RenderOptions::*field>
     juce::String setFile (ParseResult& r, const juce::String&, const juce::String& value, const juce::File& workingDirectory)
     {
-        r.options.*field = workingDirectory.getChildFile (value);
+        r.options.*field = fileFromArgument (workingDirectory, value);
         return {};
     }
 
@@ -311,7 +312,7 @@ ParseResult parseArguments (const juce::StringArray& args, const juce::File& wor
             return fail ("-o needs input files to ride");
 
         for (const auto& p : positional)
-            options.inputs.push_back (workingDirectory.getChildFile (p));
+            options.inputs.push_back (fileFromArgument (workingDirectory, p));
 
         if (const auto error = checkEncoderOptions (result, options.format.value_or (OutputFormat::floatWav)); error.isNotEmpty())
             return fail (error);
@@ -323,10 +324,10 @@ ParseResult parseArguments (const juce::StringArray& args, const juce::File& wor
         return fail ("too many files: give INPUT and OUTPUT, or several inputs with -o FOLDER");
 
     if (positional.size() >= 1)
-        options.inputs.push_back (workingDirectory.getChildFile (positional[0]));
+        options.inputs.push_back (fileFromArgument (workingDirectory, positional[0]));
 
     if (positional.size() == 2)
-        options.output = workingDirectory.getChildFile (positional[1]);
+        options.output = fileFromArgument (workingDirectory, positional[1]);
 
     // The output is written as its name says, or refused.
     if (options.output != juce::File())
