@@ -3,6 +3,7 @@
 
 #include "RenderTestHelpers.h"
 
+#include <climits>
 #include <csignal>
 #include <map>
 #include <spawn.h>
@@ -234,35 +235,79 @@ TEST_F (RenderSafety, AnInputFromAPipeRidesAsTheSameFileDoes)
     expectIdentical (readAudio (folder.getChildFile ("from-pipe.wav")), readAudio (folder.getChildFile ("from-file.wav")));
 }
 
-TEST_F (RenderSafety, AnInterruptionLeavesNoPartFile)
+TEST_F (RenderSafety, AnInterruptionOrAKillLeavesNothing)
 {
     // Long enough, at one sample per block, to be stopped in the middle.
     writeAudio (inputFile(), makeTestSignal (1, 60 * 44100, 44100.0), 44100.0, 32);
+    const auto before = snapshot (folder);
 
-    for (const int signalNumber : { SIGINT, SIGTERM })
+    struct Case
     {
-        SCOPED_TRACE (signalNumber);
+        int signalNumber;
+        std::vector<const char*> options;
+    };
+
+    // With --loudness the ride goes to a second file first; --csv and --plot write beside it.
+    const Case cases[] = { { SIGINT, {} }, { SIGTERM, {} }, { SIGKILL, {} }, { SIGKILL, { "--loudness", "-16", "--csv", "t.csv" } } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.signalNumber);
         const std::string renderer (TOLVANE_RENDER_PATH);
         const std::string in = inputFile().getFullPathName().toStdString(), out = outputFile().getFullPathName().toStdString();
-        std::vector<char*> argv { const_cast<char*> (renderer.c_str()), const_cast<char*> (in.c_str()), const_cast<char*> (out.c_str()), const_cast<char*> ("--block"), const_cast<char*> ("1"), const_cast<char*> ("--quiet"), nullptr };
+        std::vector<char*> argv { const_cast<char*> (renderer.c_str()), const_cast<char*> (in.c_str()), const_cast<char*> (out.c_str()), const_cast<char*> ("--block"), const_cast<char*> ("1"), const_cast<char*> ("--quiet") };
+
+        for (const auto* option : c.options)
+            argv.push_back (const_cast<char*> (option));
+
+        argv.push_back (nullptr);
         pid_t pid = 0;
         ASSERT_EQ (::posix_spawn (&pid, renderer.c_str(), nullptr, nullptr, argv.data(), environ), 0);
 
-        // The part file appears once the ride has begun.
-        for (int wait = 0; partFiles (folder).isEmpty() && wait < 1000; ++wait)
+        // The output is open once the ride has begun: a file of no name in the folder.
+        const auto openInFolder = [pid, this]
+        {
+            int found = 0;
+
+            for (const auto& fd : juce::File ("/proc/" + juce::String (pid) + "/fd").findChildFiles (juce::File::findFiles, false, "*"))
+                if (fd.getLinkedTarget().getFullPathName().startsWith (folder.getFullPathName() + "/#"))
+                    ++found;
+
+            return found;
+        };
+
+        for (int wait = 0; openInFolder() == 0 && wait < 1000; ++wait)
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
 
-        const auto parts = partFiles (folder);
-        ASSERT_EQ (parts.size(), 1);
-        EXPECT_TRUE (parts[0].startsWith (".out.wav.")) << parts[0];
-        EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false, "*.wav").size() == 1) << "only the input matches *.wav";
+        EXPECT_GT (openInFolder(), 0);
+        EXPECT_TRUE (snapshot (folder) == before) << "nothing shows in the folder while it is written";
 
-        ::kill (pid, signalNumber);
+        ::kill (pid, c.signalNumber);
         int status = 0;
         ASSERT_EQ (::waitpid (pid, &status, 0), pid);
-        EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == signalNumber) << "ended as the signal ends a process";
+        EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == c.signalNumber) << "ended as the signal ends a process";
+        EXPECT_TRUE (snapshot (folder) == before) << partFiles (folder).joinIntoString (" ");
+    }
+}
+
+TEST_F (RenderSafety, AnOutputNameAsLongAsTheFolderTakes)
+{
+    take ("take.wav");
+    const auto name = juce::String::repeatedString ("x", NAME_MAX - 5) + ".flac";
+
+    // Written new, then replaced, and with the second file that --loudness writes first.
+    for (const bool replace : { false, true })
+    {
+        SCOPED_TRACE (replace);
+        juce::StringArray args { path ("take.wav"), path (name), "--loudness", "-16", "--quiet" };
+
+        if (replace)
+            args.add ("-y");
+
+        const auto run = runRenderer (args);
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (readAudio (folder.getChildFile (name)).getNumSamples(), 5000);
         EXPECT_EQ (partFiles (folder).joinIntoString (" "), "");
-        EXPECT_FALSE (outputFile().exists());
     }
 }
 

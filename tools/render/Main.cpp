@@ -104,7 +104,7 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
     if (options.loudnessLufs || limiting)
     {
         staged.emplace (job.output);
-        stagedWriter = std::make_unique<SoundFileWriter> (staged->getFile(), OutputFormat::floatWav, input->numChannels(), input->sampleRate());
+        stagedWriter = std::make_unique<SoundFileWriter> (*staged, job.output, OutputFormat::floatWav, input->numChannels(), input->sampleRate());
 
         if (stagedWriter->error().isNotEmpty())
             return failed (stagedWriter->error());

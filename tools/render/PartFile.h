@@ -4,29 +4,46 @@
 
 namespace tolvane::render
 {
-/** Where a result is written until it is complete: a hidden file beside its target,
-    ".NAME.XXXXXXXX.part", which no glob on the target's name or extension matches. It is
-    removed when dropped before moveIntoPlace(), and also when the process is interrupted once
-    removePartFilesOnInterruption() has been called. */
+/** Where a result is written until it is complete. Where the filesystem allows, a file of no
+    name in the target's folder (O_TMPFILE), reached through /proc/self/fd: nothing of it is
+    left however the process ends, even killed. Elsewhere, a hidden file beside the target,
+    ".NAME.XXXXXXXX.part" (".tolvane.XXXXXXXX.part" where that name would be too long), which no
+    glob on the target's name or extension matches; it is removed when dropped before
+    moveIntoPlace(), and on an interruption once removePartFilesOnInterruption() has been
+    called. The target's folder must exist. */
 class PartFile final
 {
 public:
-    explicit PartFile (const juce::File& target);
+    enum class Kind
+    {
+        namelessWherePossible,
+        named // the fallback, asked for by tests
+    };
+
+    explicit PartFile (const juce::File& target, Kind kind = Kind::namelessWherePossible);
     ~PartFile();
 
+    /** The path to write and read the part through. */
     const juce::File& getFile() const { return part; }
 
-    /** Renames the part over the target. Returns false if that failed. */
+    /** Whether the part has no name in its folder. */
+    bool isNameless() const { return descriptor >= 0; }
+
+    /** Puts the part where the target is, replacing it in one step. Returns false if that
+        failed. */
     bool moveIntoPlace();
 
 private:
+    bool linkIntoPlace();
+
     juce::File target, part;
-    int slot = -1; // where the interruption handler finds it; -1: not registered
+    int descriptor = -1; // the nameless file's; -1: a named part
+    int slot = -1; // where the interruption handler finds a named part; -1: not registered
 
     JUCE_DECLARE_NON_COPYABLE (PartFile)
 };
 
-/** On SIGINT, SIGTERM or SIGHUP, removes every part file still open, then ends the process as
-    the signal would have. */
+/** On SIGINT, SIGTERM or SIGHUP, removes every named part file still open, then ends the
+    process as the signal would have. */
 void removePartFilesOnInterruption();
 } // namespace tolvane::render

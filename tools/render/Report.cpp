@@ -232,12 +232,13 @@ juce::Image drawPlot (const Timeline& timeline, const juce::String& title, int w
 
 //==============================================================================
 TraceWriter::TraceWriter (const juce::File& targetFile)
-    : target (targetFile), temp (targetFile)
+    : target (targetFile)
 {
     if (failure = checkWritable (target); failure.isNotEmpty())
         return;
 
-    stream = std::make_unique<juce::FileOutputStream> (temp.getFile(), 1 << 16);
+    temp.emplace (target);
+    stream = std::make_unique<juce::FileOutputStream> (temp->getFile(), 1 << 16);
 
     if (! stream->openedOk())
         failure = cannotWrite (target, stream->getStatus().getErrorMessage());
@@ -274,7 +275,7 @@ juce::String TraceWriter::commit()
     if (failed)
         return failure = cannotWrite (target, "write failed");
 
-    if (! temp.moveIntoPlace())
+    if (! temp->moveIntoPlace())
         return failure = cannotWrite (target, "cannot move the result into place");
 
     return {};

@@ -29,7 +29,7 @@ public:
 
 private:
     juce::File target;
-    PartFile temp;
+    std::optional<PartFile> temp;
     std::unique_ptr<juce::FileOutputStream> stream;
     juce::String failure;
 };

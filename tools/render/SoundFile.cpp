@@ -404,11 +404,22 @@ SoundFileWriter::SoundFileWriter (const juce::File& targetFile, OutputFormat out
     }
 
     temp = std::make_unique<PartFile> (target);
+    open (temp->getFile(), sampleRate, encoder);
+}
+
+SoundFileWriter::SoundFileWriter (PartFile& into, const juce::File& targetFile, OutputFormat outputFormat, int numChannels, double sampleRate)
+    : target (targetFile), format (outputFormat), channels (numChannels)
+{
+    open (into.getFile(), sampleRate, {});
+}
+
+void SoundFileWriter::open (const juce::File& path, double sampleRate, const EncoderSettings& encoder)
+{
     SF_INFO info {};
     info.channels = channels;
     info.samplerate = juce::roundToInt (sampleRate);
     info.format = sndfileFormat (format);
-    handle = sf_open (temp->getFile().getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+    handle = sf_open (path.getFullPathName().toRawUTF8(), SFM_WRITE, &info);
 
     if (handle == nullptr)
         failure = cannotWrite (target, sf_strerror (nullptr));
@@ -530,7 +541,7 @@ juce::String SoundFileWriter::commit()
     if (closed != 0)
         return failure = cannotWrite (target, "write failed");
 
-    if (! temp->moveIntoPlace())
+    if (temp != nullptr && ! temp->moveIntoPlace())
         return failure = cannotWrite (target, "cannot move the result into place");
 
     return {};

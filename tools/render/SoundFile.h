@@ -94,6 +94,9 @@ class SoundFileWriter final : public FrameSink
 {
 public:
     SoundFileWriter (const juce::File& target, OutputFormat format, int numChannels, double sampleRate, EncoderSettings encoder = {});
+
+    /** Writes into a part file its owner keeps, for reading back; commit() only closes it. */
+    SoundFileWriter (PartFile& into, const juce::File& target, OutputFormat format, int numChannels, double sampleRate);
     ~SoundFileWriter() override;
 
     const juce::String& error() const { return failure; }
@@ -104,6 +107,7 @@ public:
     juce::String commit();
 
 private:
+    void open (const juce::File& path, double sampleRate, const EncoderSettings& encoder);
     void setUpEncoder (const EncoderSettings& encoder);
 
     juce::File target;
