@@ -382,8 +382,8 @@ TEST_F (RenderFixture, LossyOutputsAreWrittenAsTheirNamesSay)
     const Case cases[] = {
         { "a.mp3", {}, SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III, "(MP3, 128 kbps)", 128 },
         { "b.mp3", { "--bitrate", "64" }, SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III, "(MP3, 64 kbps)", 64 },
-        { "c.ogg", { "--quality", "3" }, SF_FORMAT_OGG, SF_FORMAT_VORBIS, "(Ogg Vorbis, quality 3)", 0 },
-        { "d.opus", { "--bitrate", "48" }, SF_FORMAT_OGG, SF_FORMAT_OPUS, "(Opus, 48 kbps)", 48 },
+        { "c.ogg", { "--quality", "3" }, SF_FORMAT_OGG, SF_FORMAT_VORBIS, "(Ogg Vorbis, quality 3, ", 0 },
+        { "d.opus", { "--bitrate", "48" }, SF_FORMAT_OGG, SF_FORMAT_OPUS, "(Opus, ", 48 },
         { "e", { "--format", "mp3" }, 0, 0, "--format mp3 writes .mp3 files, but the output is e", 0 },
     };
 
@@ -413,18 +413,39 @@ TEST_F (RenderFixture, LossyOutputsAreWrittenAsTheirNamesSay)
 
         if (c.kbps > 0) // Ogg's pages add a few kbps to what the encoder makes
         {
-            EXPECT_NEAR ((double) out.getSize() * 8.0 / 10.0 / 1000.0, c.kbps, c.kbps * 0.05 + (c.container == SF_FORMAT_OGG ? 8.0 : 0.0)) << "the bit rate asked for";
+            const auto average = (double) out.getSize() * 8.0 / 10.0 / 1000.0;
+            EXPECT_NEAR (average, c.kbps, c.kbps * 0.05 + (c.container == SF_FORMAT_OGG ? 8.0 : 0.0)) << "the bit rate asked for";
+
+            // The summary gives the file's rate: an Ogg file's as an average.
+            if (c.container == SF_FORMAT_OGG)
+            {
+                EXPECT_TRUE (run.output.contains (juce::String (juce::roundToInt (average)) + " kbps on average)")) << run.output;
+            }
         }
     }
 
     // What cannot be written is refused before anything is ridden.
     writeAudio (folder.getChildFile ("cd.wav"), makeTestSignal (2, 44100, 44100.0), 44100.0, 16);
+    writeAudio (folder.getChildFile ("mono.wav"), makeTestSignal (1, 10 * 48000, 48000.0), 48000.0, 16);
+    writeAudio (folder.getChildFile ("low.wav"), makeTestSignal (2, 22050, 22050.0), 22050.0, 16);
     const std::pair<juce::StringArray, const char*> refusals[] = {
         { { folder.getChildFile ("cd.wav").getFullPathName(), folder.getChildFile ("x.opus").getFullPathName() }, "Opus takes 8, 12, 16, 24 or 48 kHz, and this audio is at 44.1 kHz" },
         { { inputFile().getFullPathName(), folder.getChildFile ("x.mp4").getFullPathName() }, "cannot tell how to write x.mp4" },
         { { inputFile().getFullPathName(), folder.getChildFile ("x.wav").getFullPathName(), "--bitrate", "128" }, "--bitrate is for MP3 and Opus outputs" },
         { { inputFile().getFullPathName(), folder.getChildFile ("x.mp3").getFullPathName(), "--quality", "5" }, "--quality is for Ogg Vorbis outputs" },
+        // Rates an encoder would round or clamp, which the summary then misreported.
+        { { inputFile().getFullPathName(), folder.getChildFile ("x.mp3").getFullPathName(), "--bitrate", "100" }, "--bitrate 100 cannot be written: MP3 takes 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256 or 320 kbps from 32 kHz" },
+        { { inputFile().getFullPathName(), folder.getChildFile ("x.mp3").getFullPathName(), "--bitrate", "1000" }, "--bitrate 1000 cannot be written" },
+        { { inputFile().getFullPathName(), folder.getChildFile ("x.opus").getFullPathName(), "--bitrate", "600" }, "Opus takes 6 to 512 kbps (6 to 256 a channel)" },
+        { { folder.getChildFile ("mono.wav").getFullPathName(), folder.getChildFile ("x.opus").getFullPathName(), "--bitrate", "300" }, "Opus in mono takes 6 to 256 kbps, not 300" },
+        { { folder.getChildFile ("low.wav").getFullPathName(), folder.getChildFile ("x.mp3").getFullPathName(), "--bitrate", "192" }, "MP3 at 22.05 kHz takes 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144 or 160 kbps, not 192" },
+        { { inputFile().getFullPathName(), folder.getChildFile ("x.ogg").getFullPathName(), "--quality", "11" }, "--quality takes 0 to 10, not 11" },
     };
+
+    // Mono Opus once got half the rate asked for.
+    const auto mono = folder.getChildFile ("mono.opus");
+    ASSERT_EQ (runRenderer ({ folder.getChildFile ("mono.wav").getFullPathName(), mono.getFullPathName(), "--bitrate", "96", "--quiet" }).exitCode, 0);
+    EXPECT_NEAR ((double) mono.getSize() * 8.0 / 10.0 / 1000.0, 96.0, 96.0 * 0.05 + 8.0);
 
     for (const auto& [args, message] : refusals)
     {

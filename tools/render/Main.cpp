@@ -272,7 +272,8 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
         if (const auto error = writePng (job.plot, drawPlot (*timeline, "Tolvane: " + source)); error.isNotEmpty())
             failed (error);
 
-    outcome.summary = summaryText ({ source, job.output, job.format, (juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001, input->sampleRate(), options.encoder, options.loudnessLufs ? std::optional<LoudnessTarget> (target) : std::nullopt, targetGain.value_or (TargetGain {}), limiterFigures }, result);
+    const auto fileKbps = infoFor (job.format).bits == 0 ? bitrateOfFile (job.output, job.format, seconds) : std::nullopt;
+    outcome.summary = summaryText ({ source, job.output, job.format, (juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001, input->sampleRate(), options.encoder, options.loudnessLufs ? std::optional<LoudnessTarget> (target) : std::nullopt, targetGain.value_or (TargetGain {}), limiterFigures, fileKbps }, result);
     return outcome;
 }
 

@@ -127,8 +127,16 @@ namespace
               r.options.format = outputFormatNamed (v);
               return r.options.format ? juce::String() : "--format takes float, wav24, wav16, flac24, flac16, mp3, ogg or opus, not \"" + v + "\"";
           } },
-        { "--bitrate", "KBPS", "constant bit rate of an MP3 (32 to 320; 128) or Opus (6 to 510; 96) output", [] (auto& r, auto& f, auto& v, auto&)
-          { return setCount (r, f, v, "kbps", 6, 510, r.options.encoder.bitrateKbps); } },
+        { "--bitrate", "KBPS", "constant bit rate of an MP3 (a standard rate: 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256 or 320 from 32 kHz, 8 to 160 below; 128) or Opus (6 to 256 a channel; 96) output", [] (auto& r, auto& f, auto& v, auto&)
+          {
+              const auto number = parseNumber (v);
+
+              if (! number || *number != std::floor (*number) || *number < 1.0 || *number > 100000.0)
+                  return f + " takes a whole number of kbps, not \"" + v + "\"";
+
+              r.options.encoder.bitrateKbps = (int) *number;
+              return juce::String();
+          } },
         { "--quality", "Q", "quality of an Ogg Vorbis output (0 to 10; 5)", [] (auto& r, auto& f, auto& v, auto&)
           {
               const auto number = parseNumber (v);
@@ -136,11 +144,10 @@ namespace
               if (! number)
                   return f + " takes a number, not \"" + v + "\"";
 
-              r.options.encoder.quality = juce::jlimit (0.0, 10.0, *number);
+              if (*number < 0.0 || *number > 10.0)
+                  return f + " takes 0 to 10, not " + v;
 
-              if (r.options.encoder.quality != *number)
-                  r.warnings.add (f + " " + v + " is outside 0 to 10; using " + juce::String (r.options.encoder.quality));
-
+              r.options.encoder.quality = *number;
               return juce::String();
           } },
         { "--loudness", "LUFS", "after the ride, one static gain brings each file to this integrated loudness (-16 podcast, -23 broadcast, -14 streaming) while the limiter holds the true peak at the ceiling (with --no-limiter the gain stops at the ceiling instead); two passes: the ride into a float file beside the output, then a copy with the gain", [] (auto& r, auto& f, auto& v, auto&)
@@ -199,12 +206,12 @@ namespace
         if (encoder.quality >= 0.0 && format != OutputFormat::ogg)
             return "--quality is for Ogg Vorbis outputs; this one is " + juce::String (infoFor (format).description);
 
-        if (encoder.bitrateKbps > 0 && format == OutputFormat::mp3 && (encoder.bitrateKbps < 32 || encoder.bitrateKbps > 320))
-        {
-            const auto clamped = juce::jlimit (32, 320, encoder.bitrateKbps);
-            result.warnings.add ("--bitrate " + juce::String (encoder.bitrateKbps) + " is outside 32 to 320 for MP3; using " + juce::String (clamped));
-            encoder.bitrateKbps = clamped;
-        }
+        // What no input could make right is refused now; what depends on the input's rate or
+        // channels, when its output is opened.
+        if (const auto rule = widestBitrateRuleFor (format); encoder.bitrateKbps > 0 && ! rule.allows (encoder.bitrateKbps))
+            return "--bitrate " + juce::String (encoder.bitrateKbps) + " cannot be written: " + infoFor (format).description + " takes "
+                   + (format == OutputFormat::opus ? rule.describe() + " (6 to 256 a channel)"
+                                                   : bitrateRuleFor (format, 48000.0, 2).describe() + " from 32 kHz, " + bitrateRuleFor (format, 22050.0, 2).describe() + " from 16 kHz, and up to 64 below");
 
         return {};
     }

@@ -311,10 +311,13 @@ juce::String summaryText (const SummaryFacts& facts, const RenderResult& r)
     juce::String text;
     juce::String description (format.description);
 
-    if (facts.format == OutputFormat::mp3 || facts.format == OutputFormat::opus)
-        description << ", " << (facts.encoder.bitrateKbps > 0 ? facts.encoder.bitrateKbps : (facts.format == OutputFormat::mp3 ? defaultMp3Kbps : defaultOpusKbps)) << " kbps";
-    else if (facts.format == OutputFormat::ogg)
+    // The bit rate the file has, not the one asked for: an MP3's is its frames', constant; an Ogg
+    // file's varies from page to page.
+    if (facts.format == OutputFormat::ogg)
         description << ", quality " << juce::String (facts.encoder.quality >= 0.0 ? facts.encoder.quality : defaultVorbisQuality);
+
+    if (facts.fileKbps)
+        description << ", " << juce::roundToInt (*facts.fileKbps) << (facts.format == OutputFormat::mp3 ? " kbps" : " kbps on average");
 
     text << "Rode " << facts.source << " -> " << facts.output.getFullPathName() << " (" << description << ")\n"
          << "  input:  " << figures (r.input) << "\n"

@@ -54,6 +54,7 @@ struct SummaryFacts
     std::optional<LoudnessTarget> target; // --loudness
     TargetGain targetGain; // what it took
     std::optional<LimiterFigures> limiter; // what the true-peak limiter did, when it was on
+    std::optional<double> fileKbps; // a lossy output's bit rate, as written
 };
 
 /** The summary printed after each file, with a warning when the output clips or would clip

@@ -1,5 +1,6 @@
 #include "SoundFile.h"
 
+#include <algorithm>
 #include <optional>
 
 #include <sndfile.h>
@@ -240,6 +241,69 @@ namespace
     }
 } // namespace
 
+bool BitrateRule::allows (int kbps) const
+{
+    return standard.empty() ? kbps >= lowest && kbps <= highest : std::find (standard.begin(), standard.end(), kbps) != standard.end();
+}
+
+juce::String BitrateRule::describe() const
+{
+    if (standard.empty())
+        return juce::String (lowest) + " to " + juce::String (highest) + " kbps";
+
+    juce::StringArray rates;
+
+    for (const auto r : standard)
+        rates.add (juce::String (r));
+
+    const auto last = rates[rates.size() - 1];
+    rates.remove (rates.size() - 1);
+    return rates.joinIntoString (", ") + " or " + last + " kbps";
+}
+
+BitrateRule bitrateRuleFor (OutputFormat format, double sampleRate, int numChannels)
+{
+    if (format == OutputFormat::opus)
+        return { {}, opusLowestKbpsPerChannel * numChannels, opusHighestKbpsPerChannel * numChannels };
+
+    if (format != OutputFormat::mp3)
+        return {};
+
+    if (sampleRate >= 32000.0)
+        return { { 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 }, 32, 320 };
+
+    if (sampleRate >= 16000.0)
+        return { { 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 }, 8, 160 };
+
+    return { { 8, 16, 24, 32, 40, 48, 56, 64 }, 8, 64 };
+}
+
+BitrateRule widestBitrateRuleFor (OutputFormat format)
+{
+    if (format == OutputFormat::opus)
+        return { {}, opusLowestKbpsPerChannel, opusHighestKbpsPerChannel * 2 };
+
+    auto rule = bitrateRuleFor (format, 48000.0, 2);
+
+    for (const auto r : bitrateRuleFor (format, 22050.0, 2).standard)
+        if (! rule.allows (r))
+            rule.standard.push_back (r);
+
+    std::sort (rule.standard.begin(), rule.standard.end());
+    rule.lowest = rule.standard.empty() ? 0 : rule.standard.front();
+    return rule;
+}
+
+int defaultBitrateFor (OutputFormat format, const BitrateRule& rule)
+{
+    const int wanted = format == OutputFormat::mp3 ? defaultMp3Kbps : defaultOpusKbps;
+
+    if (rule.allows (wanted) || (rule.standard.empty() && rule.highest == 0))
+        return wanted;
+
+    return rule.standard.empty() ? juce::jlimit (rule.lowest, rule.highest, wanted) : rule.standard.back();
+}
+
 const OutputFormatInfo& infoFor (OutputFormat format)
 {
     for (const auto& f : formats)
@@ -281,6 +345,38 @@ std::optional<OutputFormat> outputFormatForName (const juce::File& file)
 bool formatMatchesName (OutputFormat format, const juce::File& file)
 {
     return format == OutputFormat::ogg ? file.hasFileExtension ("ogg;oga") : file.hasFileExtension (infoFor (format).extension);
+}
+
+std::optional<double> bitrateOfFile (const juce::File& file, OutputFormat format, double seconds)
+{
+    if (format != OutputFormat::mp3)
+        return seconds > 0.0 ? std::optional<double> ((double) file.getSize() * 8.0 / seconds / 1000.0) : std::nullopt;
+
+    juce::FileInputStream stream (file);
+    juce::MemoryBlock head;
+
+    if (! stream.openedOk() || stream.readIntoMemoryBlock (head, 10) != 10)
+        return std::nullopt;
+
+    const auto* tag = static_cast<const juce::uint8*> (head.getData());
+    juce::int64 start = 0;
+
+    if (std::memcmp (tag, "ID3", 3) == 0)
+        start = 10 + ((juce::int64) (tag[6] & 0x7f) << 21 | (tag[7] & 0x7f) << 14 | (tag[8] & 0x7f) << 7 | (tag[9] & 0x7f));
+
+    stream.setPosition (start);
+    juce::uint8 frame[4] = {};
+
+    // Layer III's bit rate indexes: MPEG-1's, then MPEG-2's and 2.5's.
+    static constexpr int mpeg1[16] = { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0 };
+    static constexpr int mpeg2[16] = { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0 };
+
+    if (stream.read (frame, 4) != 4 || frame[0] != 0xff || (frame[1] & 0xe0) != 0xe0 || ((frame[1] >> 1) & 3) != 1)
+        return std::nullopt;
+
+    const int version = (frame[1] >> 3) & 3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+    const int kbps = (version == 3 ? mpeg1 : mpeg2)[frame[2] >> 4];
+    return kbps > 0 && version != 1 ? std::optional<double> (kbps) : std::nullopt;
 }
 
 //==============================================================================
@@ -426,7 +522,7 @@ void SoundFileWriter::open (const juce::File& path, double sampleRate, const Enc
     else if (infoFor (format).bits == 32) // the PEAK chunk carries the time of writing, so that two identical rides would differ
         sf_command (handle, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     else if (infoFor (format).bits == 0)
-        setUpEncoder (encoder);
+        setUpEncoder (encoder, sampleRate);
 }
 
 SoundFileWriter::~SoundFileWriter()
@@ -435,11 +531,12 @@ SoundFileWriter::~SoundFileWriter()
         sf_close (handle);
 }
 
-void SoundFileWriter::setUpEncoder (const EncoderSettings& encoder)
+void SoundFileWriter::setUpEncoder (const EncoderSettings& encoder, double sampleRate)
 {
-    // libsndfile takes a compression level from 0 to 1. For MP3 it maps it linearly onto 320 to
-    // 32 kbps, then to the nearest standard rate; for Opus onto 510 to 6 kbps; for Vorbis onto
-    // the quality scale, from 10 down to 0.
+    // libsndfile takes a compression level from 0 to 1 and truncates the bit rate it maps it to:
+    // for MP3 linearly onto the sample rate's range of rates, for Opus onto 256 to 6 kbps a
+    // channel, for Vorbis onto the quality scale, from 10 down to 0. The level is aimed a quarter
+    // of a unit above the rate asked for, so that the truncation lands on it.
     double level = 0.5;
 
     if (format == OutputFormat::ogg)
@@ -448,10 +545,20 @@ void SoundFileWriter::setUpEncoder (const EncoderSettings& encoder)
     }
     else
     {
-        const bool mp3 = format == OutputFormat::mp3;
-        const double kbps = encoder.bitrateKbps > 0 ? encoder.bitrateKbps : (mp3 ? defaultMp3Kbps : defaultOpusKbps);
-        const double highest = mp3 ? 320.0 : 510.0, lowest = mp3 ? 32.0 : 6.0;
-        level = (highest - kbps) / (highest - lowest);
+        const auto rule = bitrateRuleFor (format, sampleRate, channels);
+        const int kbps = encoder.bitrateKbps > 0 ? encoder.bitrateKbps : defaultBitrateFor (format, rule);
+
+        if (! rule.allows (kbps))
+        {
+            failure = cannotWrite (target, juce::String (infoFor (format).description) + (format == OutputFormat::mp3 ? " at " + juce::String (sampleRate / 1000.0, 2).trimCharactersAtEnd ("0").trimCharactersAtEnd (".") + " kHz takes " : (channels == 1 ? " in mono takes " : " in stereo takes ")) + rule.describe() + ", not " + juce::String (kbps));
+            return;
+        }
+
+        if (format == OutputFormat::mp3)
+            level = ((double) rule.highest - kbps - 0.25) / (double) (rule.highest - rule.lowest);
+        else
+            level = 1.0 - (kbps * 1000.0 / channels + 0.25 - opusLowestKbpsPerChannel * 1000.0) / ((opusHighestKbpsPerChannel - opusLowestKbpsPerChannel) * 1000.0);
+
         int mode = SF_BITRATE_MODE_CONSTANT;
         sf_command (handle, SFC_SET_BITRATE_MODE, &mode, sizeof (mode));
     }

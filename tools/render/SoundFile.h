@@ -7,6 +7,8 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 struct sf_private_tag;
 
@@ -42,9 +44,37 @@ struct EncoderSettings
 };
 
 inline constexpr int defaultMp3Kbps = 128, defaultOpusKbps = 96;
+inline constexpr int opusLowestKbpsPerChannel = 6, opusHighestKbpsPerChannel = 256;
 inline constexpr double defaultVorbisQuality = 5.0;
 
 const OutputFormatInfo& infoFor (OutputFormat format);
+
+/** The bit rates an encoder writes as asked: MP3 takes its standard rates, which depend on the
+    sample rate (MPEG-1 from 32 kHz, MPEG-2 from 16 kHz, MPEG-2.5 below); Opus any whole number
+    from 6 to 256 kbps a channel. Whatever else an encoder would round or clamp is refused. */
+struct BitrateRule
+{
+    std::vector<int> standard; // MP3: the only rates; empty for Opus
+    int lowest = 0, highest = 0;
+
+    bool allows (int kbps) const;
+    juce::String describe() const; // "32, 40, ... or 320 kbps", "6 to 256 kbps"
+};
+
+/** For a known sample rate and channel count. */
+BitrateRule bitrateRuleFor (OutputFormat format, double sampleRate, int numChannels);
+
+/** Any rate a format takes at some sample rate and channel count, for checking --bitrate before
+    the inputs are opened. */
+BitrateRule widestBitrateRuleFor (OutputFormat format);
+
+/** The bit rate written when none is asked for: the format's default where the rule allows it,
+    else the nearest it allows. */
+int defaultBitrateFor (OutputFormat format, const BitrateRule& rule);
+
+/** The bit rate of a lossy file as written, in kbps: an MP3's from its first frame header, as
+    a constant-rate file has one; any other's averaged over its length. None if unreadable. */
+std::optional<double> bitrateOfFile (const juce::File& file, OutputFormat format, double seconds);
 
 /** The format named by --format ("float", "wav24", ...), if any. */
 std::optional<OutputFormat> outputFormatNamed (const juce::String& name);
@@ -108,7 +138,7 @@ public:
 
 private:
     void open (const juce::File& path, double sampleRate, const EncoderSettings& encoder);
-    void setUpEncoder (const EncoderSettings& encoder);
+    void setUpEncoder (const EncoderSettings& encoder, double sampleRate);
 
     juce::File target;
     std::unique_ptr<PartFile> temp;
