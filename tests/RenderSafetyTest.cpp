@@ -313,15 +313,21 @@ TEST_F (RenderSafety, AnOutputNameAsLongAsTheFolderTakes)
 
 TEST_F (RenderSafety, TwoIdenticalRidesAreTheSameBytes)
 {
-    writeStereoInput (44100);
+    writeAudio (inputFile(), makeTestSignal (2, 44100, 48000.0), 48000.0, 32);
 
-    // A second apart, so that anything that stamps the time of writing shows.
-    ASSERT_EQ (runRenderer ({ inputFile().getFullPathName(), path ("first.wav"), "--quiet" }).exitCode, 0);
-    std::this_thread::sleep_for (std::chrono::milliseconds (1100));
-    ASSERT_EQ (runRenderer ({ inputFile().getFullPathName(), path ("second.wav"), "--quiet" }).exitCode, 0);
+    // Nothing that stamps the time of writing, and no random Ogg stream serial.
+    for (const char* extension : { ".wav", ".flac", ".mp3", ".ogg", ".opus" })
+    {
+        SCOPED_TRACE (extension);
+        const auto first = folder.getChildFile (juce::String ("first") + extension), second = folder.getChildFile (juce::String ("second") + extension);
+        ASSERT_EQ (runRenderer ({ inputFile().getFullPathName(), first.getFullPathName(), "--quiet" }).exitCode, 0);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1100)); // a second apart, so that a time stamp shows
+        ASSERT_EQ (runRenderer ({ inputFile().getFullPathName(), second.getFullPathName(), "--quiet" }).exitCode, 0);
 
-    juce::MemoryBlock first, second;
-    ASSERT_TRUE (folder.getChildFile ("first.wav").loadFileAsData (first));
-    ASSERT_TRUE (folder.getChildFile ("second.wav").loadFileAsData (second));
-    EXPECT_TRUE (first == second);
+        juce::MemoryBlock a, b;
+        ASSERT_TRUE (first.loadFileAsData (a));
+        ASSERT_TRUE (second.loadFileAsData (b));
+        EXPECT_TRUE (a == b);
+        EXPECT_GT (readAudio (second).getNumSamples(), 0) << "still reads, its pages' checksums right";
+    }
 }

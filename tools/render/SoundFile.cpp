@@ -1,5 +1,7 @@
 #include "SoundFile.h"
 
+#include "OggSerial.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -511,6 +513,7 @@ SoundFileWriter::SoundFileWriter (PartFile& into, const juce::File& targetFile, 
 
 void SoundFileWriter::open (const juce::File& path, double sampleRate, const EncoderSettings& encoder)
 {
+    written = path;
     SF_INFO info {};
     info.channels = channels;
     info.samplerate = juce::roundToInt (sampleRate);
@@ -646,6 +649,9 @@ juce::String SoundFileWriter::commit()
     handle = nullptr;
 
     if (closed != 0)
+        return failure = cannotWrite (target, "write failed");
+
+    if ((format == OutputFormat::ogg || format == OutputFormat::opus) && ! makeOggSerialFromContents (written))
         return failure = cannotWrite (target, "write failed");
 
     if (temp != nullptr && ! temp->moveIntoPlace())

@@ -140,7 +140,7 @@ private:
     void open (const juce::File& path, double sampleRate, const EncoderSettings& encoder);
     void setUpEncoder (const EncoderSettings& encoder, double sampleRate);
 
-    juce::File target;
+    juce::File target, written; // written: where the bytes go, the part or a file the caller keeps
     std::unique_ptr<PartFile> temp;
     sf_private_tag* handle = nullptr;
     OutputFormat format;
