@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 extern char** environ;
@@ -161,6 +162,19 @@ TEST_F (RenderSafety, ADamagedOrCutInputFailsAtItsPositionAndLeavesNothingBehind
                                                          { "rf64.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_16 } };
     juce::StringArray cut { "cut.flac", "cut.mp3", "damaged.flac" };
 
+    // Ogg files, which give no length in a header: their pages tell.
+    const std::tuple<const char*, int, double> ogg[] = { { "vorbis.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100.0 }, { "opus.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000.0 } };
+
+    for (const auto& [name, format, rate] : ogg)
+    {
+        const auto whole = folder.getChildFile (juce::String ("whole-") + name);
+        writeSoundFile (whole, makeTestSignal (2, 5 * (int) rate, rate), rate, format);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (whole.loadFileAsData (bytes));
+        folder.getChildFile (juce::String ("cut-") + name).replaceWithData (bytes.getData(), bytes.getSize() * 6 / 10);
+        cut.add (juce::String ("cut-") + name);
+    }
+
     for (const auto& [name, format] : uncompressed)
     {
         const auto whole = folder.getChildFile (juce::String ("whole-") + name);
@@ -171,7 +185,7 @@ TEST_F (RenderSafety, ADamagedOrCutInputFailsAtItsPositionAndLeavesNothingBehind
         cut.add (juce::String ("cut-") + name);
     }
 
-    for (const char* name : { "whole.flac", "whole.mp3", "whole-wav24.wav", "whole-aiff.aiff", "whole-w64.w64", "whole-rf64.wav" })
+    for (const char* name : { "whole.flac", "whole.mp3", "whole-wav24.wav", "whole-aiff.aiff", "whole-w64.w64", "whole-rf64.wav", "whole-vorbis.ogg", "whole-opus.opus" })
     {
         SCOPED_TRACE (name);
         const auto run = runRenderer ({ path (name), path ("out.wav"), "-y", "--quiet" });

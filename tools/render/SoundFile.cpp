@@ -1,6 +1,6 @@
 #include "SoundFile.h"
 
-#include "OggSerial.h"
+#include "OggPages.h"
 
 #include <algorithm>
 #include <optional>
@@ -431,6 +431,17 @@ SoundFileReader::SoundFileReader (const juce::File& file)
     frames = (juce::int64) info.frames;
     lengthIsExact = (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG || hasMp3LengthFrame (fd);
 
+    // An Ogg file has no length in its header; one cut short is told by its pages, whose last
+    // must be whole and end the stream. Its length is then as far as its last whole page goes.
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG)
+    {
+        const auto ending = inspectOggEnding (fd);
+        cutOgg = ! ending.whole;
+
+        if (cutOgg && (frames <= 0 || frames == SF_COUNT_MAX) && ending.lastGranule >= 0)
+            frames = ending.opusPreSkip >= 0 ? std::max<juce::int64> (0, ending.lastGranule - ending.opusPreSkip) * (juce::int64) rate / 48000 : ending.lastGranule;
+    }
+
     // A file cut short is read to where it ends and then reported as damaged there, as a cut
     // FLAC or MP3 is, rather than ridden as if it were whole.
     if (channels > 0)
@@ -481,6 +492,9 @@ int SoundFileReader::read (float* interleaved, int numFrames)
 
     if (damage.isEmpty() && total < numFrames && lengthIsExact && framesRead < frames)
         damage = "it ends before the " + juce::String (frames) + " frames its header gives";
+
+    if (damage.isEmpty() && total < numFrames && cutOgg)
+        damage = "it ends before the last page of its Ogg stream";
 
     if (total == 0 && damage.isNotEmpty())
         return -1;

@@ -113,6 +113,7 @@ private:
     double rate = 0.0;
     juce::int64 frames = 0, framesRead = 0;
     bool lengthIsExact = true; // false: the header's length is an estimate (MP3 without a Xing or Info frame)
+    bool cutOgg = false; // an Ogg stream that stops inside a page or before its last one
 
     JUCE_DECLARE_NON_COPYABLE (SoundFileReader)
 };

@@ -1,8 +1,9 @@
-#include "OggSerial.h"
+#include "OggPages.h"
 
 #include <array>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -68,9 +69,10 @@ namespace
         return true;
     }
 
-    /** Walks the pages: page (header, headerSize, body, bodySize, offset) for each. */
+    /** Walks the pages: page (header, headerSize, body, bodySize, offset) for each. withBodies
+        false: the body is not read, and passed as null. */
     template <typename Page>
-    bool forEachPage (int fd, off_t fileSize, Page&& page)
+    bool forEachPage (int fd, off_t fileSize, Page&& page, bool withBodies = true)
     {
         std::vector<juce::uint8> header (headerBytes + 255), body (255 * 255);
 
@@ -91,7 +93,13 @@ namespace
 
             const auto headerSize = headerBytes + segments;
 
-            if (! readFully (fd, body.data(), bodySize, at + (off_t) headerSize) || ! page (header.data(), headerSize, body.data(), bodySize, at))
+            if (at + (off_t) (headerSize + bodySize) > fileSize)
+                return false;
+
+            if (withBodies && ! readFully (fd, body.data(), bodySize, at + (off_t) headerSize))
+                return false;
+
+            if (! page (header.data(), headerSize, withBodies ? body.data() : nullptr, bodySize, at))
                 return false;
 
             at += (off_t) (headerSize + bodySize);
@@ -99,7 +107,48 @@ namespace
 
         return true;
     }
+    constexpr size_t granuleAt = 6;
+    constexpr juce::uint8 endOfStream = 0x04;
 } // namespace
+
+OggEnding inspectOggEnding (int fd)
+{
+    OggEnding ending;
+    struct stat status
+    {
+    };
+
+    // The size from fstat: the descriptor's position may be its reader's.
+    if (::fstat (fd, &status) != 0)
+        return ending;
+
+    const auto fileSize = (off_t) status.st_size;
+    bool ended = false;
+
+    // An Opus stream's first packet, "OpusHead", holds the pre-skip at bytes 10 and 11.
+    juce::uint8 first[headerBytes + 1 + 12] = {};
+
+    if (readFully (fd, first, sizeof (first), 0) && first[segmentCountAt] == 1 && std::memcmp (first + headerBytes + 1, "OpusHead", 8) == 0)
+        ending.opusPreSkip = first[headerBytes + 1 + 10] | first[headerBytes + 1 + 11] << 8;
+
+    ending.whole = forEachPage (
+                       fd, fileSize, [&] (const juce::uint8* header, size_t, const juce::uint8*, size_t, off_t)
+                       {
+                           juce::int64 granule = 0;
+
+                           for (size_t i = 0; i < 8; ++i)
+                               granule |= (juce::int64) header[granuleAt + i] << (8 * i);
+
+                           if (granule >= 0) // -1: no packet ends on this page
+                               ending.lastGranule = granule;
+
+                           ended = (header[5] & endOfStream) != 0;
+                           return true; },
+                       false)
+                   && ended;
+
+    return ending;
+}
 
 bool makeOggSerialFromContents (const juce::File& file)
 {
