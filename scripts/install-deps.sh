@@ -20,6 +20,7 @@ PACKAGES=(
     audacity                       # the podcasters' editor, driven through its mod-script-pipe module
     lv2file ecasound gstreamer1.0-tools gstreamer1.0-plugins-bad gstreamer1.0-plugins-base gstreamer1.0-plugins-good # LV2 hosts that offer little
     libsndfile1-dev libebur128-dev # the renderer's file formats and loudness figures (not the plug-in's)
+    libmpg123-dev                  # the header of libsndfile's MP3 decoder, which the renderer quietens
     libswresample-dev libavutil-dev # the renderer's true peak, read as ffmpeg reads it
     dpkg-dev lintian desktop-file-utils appstream man-db # the Debian package: dependencies, and its checks
     ffmpeg time                    # the renderer's benchmark: ffmpeg for comparison, GNU time for CPU and memory

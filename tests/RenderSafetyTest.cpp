@@ -152,6 +152,9 @@ TEST_F (RenderSafety, ADamagedOrCutInputFailsAtItsPositionAndLeavesNothingBehind
     auto damagedBytes = flacBytes;
     std::memset (static_cast<char*> (damagedBytes.getData()) + damagedBytes.getSize() / 3, 0xff, 64);
     folder.getChildFile ("damaged.flac").replaceWithData (damagedBytes.getData(), damagedBytes.getSize());
+    auto damagedMp3 = mp3Bytes;
+    std::memset (static_cast<char*> (damagedMp3.getData()) + damagedMp3.getSize() * 4 / 10, 0, damagedMp3.getSize() / 5);
+    folder.getChildFile ("damaged.mp3").replaceWithData (damagedMp3.getData(), damagedMp3.getSize());
 
     // Uncompressed containers, whose reader takes a data chunk that runs past the end of the
     // file as ending there.
@@ -160,7 +163,7 @@ TEST_F (RenderSafety, ADamagedOrCutInputFailsAtItsPositionAndLeavesNothingBehind
                                                          { "aiff.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16 },
                                                          { "w64.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_24 },
                                                          { "rf64.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_16 } };
-    juce::StringArray cut { "cut.flac", "cut.mp3", "damaged.flac" };
+    juce::StringArray cut { "cut.flac", "cut.mp3", "damaged.flac", "damaged.mp3" };
 
     // Ogg files, which give no length in a header: their pages tell.
     const std::tuple<const char*, int, double> ogg[] = { { "vorbis.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100.0 }, { "opus.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000.0 } };
@@ -202,6 +205,7 @@ TEST_F (RenderSafety, ADamagedOrCutInputFailsAtItsPositionAndLeavesNothingBehind
         EXPECT_NE (run.exitCode, 0) << run.output;
         EXPECT_TRUE (run.output.contains ("cannot ride " + name + ": the input is damaged after ")) << run.output;
         EXPECT_TRUE (run.output.contains (" s (frame ")) << run.output;
+        EXPECT_EQ (juce::StringArray::fromLines (run.output.trim()).size(), 1) << "the tool's line, not the decoder's: " << run.output;
         EXPECT_FALSE (folder.getChildFile ("new").exists());
         EXPECT_EQ (partFiles (folder).joinIntoString (" "), "");
     }
