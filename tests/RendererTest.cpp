@@ -594,3 +594,56 @@ TEST_F (RenderFixture, UsageInTheReadmeIsTheHelpText)
     EXPECT_EQ (switchWithValue.exitCode, 2);
     EXPECT_TRUE (switchWithValue.output.startsWith ("tolvane-render: --quiet takes no value")) << switchWithValue.output;
 }
+
+TEST_F (RenderFixture, TheInputsTagsReachEveryOutputFormat)
+{
+    // A podcaster's raw episode, tagged, delivered in every format that holds tags.
+    const std::pair<int, const char*> tags[] = { { SF_STR_TITLE, "Episode 12: Rivers" },
+                                                 { SF_STR_ARTIST, "Ana Reyes" },
+                                                 { SF_STR_ALBUM, "The Valley Show" },
+                                                 { SF_STR_DATE, "2026-12-01" },
+                                                 { SF_STR_COMMENT, "raw take, ridden" } };
+    {
+        const auto signal = makeTestSignal (2, 2 * 48000, 48000.0);
+        SF_INFO info {};
+        info.channels = 2;
+        info.samplerate = 48000;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+        auto* sf = sf_open (inputFile().getFullPathName().toRawUTF8(), SFM_WRITE, &info);
+        ASSERT_NE (sf, nullptr);
+
+        for (const auto& [kind, text] : tags)
+            sf_set_string (sf, kind, text);
+
+        std::vector<float> interleaved ((size_t) signal.getNumSamples() * 2);
+
+        for (int i = 0; i < signal.getNumSamples(); ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                interleaved[(size_t) (i * 2 + ch)] = signal.getSample (ch, i);
+
+        sf_writef_float (sf, interleaved.data(), signal.getNumSamples());
+        sf_close (sf);
+    }
+
+    for (const char* name : { "out.wav", "out.flac", "out.mp3", "out.ogg", "out.opus" })
+    {
+        SCOPED_TRACE (name);
+        const auto out = folder.getChildFile (name);
+        const auto run = runRenderer ({ inputFile().getFullPathName(), out.getFullPathName(), "--loudness", "-16", "--quiet" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        SF_INFO info {};
+        auto* sf = sf_open (out.getFullPathName().toRawUTF8(), SFM_READ, &info);
+        ASSERT_NE (sf, nullptr);
+
+        for (const auto& [kind, text] : tags)
+        {
+            // MP3's ID3 tag, as LAME writes it, keeps a date's year.
+            const char* expected = kind == SF_STR_DATE && juce::String (name).endsWith (".mp3") ? "2026" : text;
+            const char* found = sf_get_string (sf, kind);
+            EXPECT_STREQ (found != nullptr ? found : "(none)", expected) << "tag " << kind;
+        }
+
+        sf_close (sf);
+    }
+}

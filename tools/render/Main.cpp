@@ -55,6 +55,7 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
     const auto source = isDemo ? juce::String ("demo clip") : isDevice ? job.input.getFullPathName()
                                                                        : job.input.getFileName();
     std::unique_ptr<FrameSource> input;
+    std::vector<Tag> tags; // the input's, carried to the output
 
     if (isDemo)
     {
@@ -69,6 +70,8 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
 
         if (reader->error().isNotEmpty())
             return failed (reader->error());
+
+        tags = reader->tags();
 
         input = std::move (reader);
     }
@@ -92,6 +95,8 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
 
     if (output.error().isNotEmpty())
         return failed (output.error());
+
+    output.setTags (tags);
 
     // For a loudness target the ride goes into a float file beside the output first, since the
     // gain is known only once the whole ride has been measured; so does a limited output, which
@@ -182,7 +187,10 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
             std::unique_ptr<SoundFileWriter> rewrite;
 
             if (pass > 0)
+            {
                 rewrite = std::make_unique<SoundFileWriter> (job.output, job.format, input->numChannels(), input->sampleRate(), options.encoder);
+                rewrite->setTags (tags);
+            }
 
             auto& writer = rewrite != nullptr ? *rewrite : output;
             const auto onCopy = [&onProgress, rideShare, pass] (double f)

@@ -457,6 +457,21 @@ SoundFileReader::SoundFileReader (const juce::File& file)
                     + juce::String (juce::roundToInt (lowestSampleRate)) + " Hz";
 }
 
+std::vector<Tag> SoundFileReader::tags() const
+{
+    std::vector<Tag> found;
+
+    if (handle == nullptr)
+        return found;
+
+    for (int kind = SF_STR_FIRST; kind <= SF_STR_LAST; ++kind)
+        if (kind != SF_STR_SOFTWARE) // what wrote the input, not what writes the output
+            if (const char* text = sf_get_string (handle, kind); text != nullptr && *text != 0)
+                found.push_back ({ kind, juce::String::fromUTF8 (text) });
+
+    return found;
+}
+
 SoundFileReader::~SoundFileReader()
 {
     if (handle != nullptr)
@@ -584,6 +599,16 @@ void SoundFileWriter::setUpEncoder (const EncoderSettings& encoder, double sampl
 
     if (sf_command (handle, SFC_SET_COMPRESSION_LEVEL, &level, sizeof (level)) != SF_TRUE && sf_error (handle) != SF_ERR_NO_ERROR)
         failure = cannotWrite (target, sf_strerror (handle));
+}
+
+void SoundFileWriter::setTags (const std::vector<Tag>& tags)
+{
+    if (handle == nullptr || failure.isNotEmpty())
+        return;
+
+    // A tag the format has no room for is left out rather than failing the ride.
+    for (const auto& tag : tags)
+        sf_set_string (handle, tag.kind, tag.text.toRawUTF8());
 }
 
 bool SoundFileWriter::write (float* interleaved, int numFrames)

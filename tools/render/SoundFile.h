@@ -85,6 +85,13 @@ std::optional<OutputFormat> outputFormatForName (const juce::File& file);
 /** Whether a format writes files with this name's extension. */
 bool formatMatchesName (OutputFormat format, const juce::File& file);
 
+/** A file's text tags, as libsndfile names them (SF_STR_TITLE, SF_STR_ARTIST, ...). */
+struct Tag
+{
+    int kind;
+    juce::String text;
+};
+
 /** Interleaved frames from a file: WAV (also extensible, RF64 and W64), AIFF, FLAC, Ogg
     Vorbis, Opus or MP3. */
 /** The lowest rate ridden: BS.1770's weighting filters are defined up to 1.7 kHz, and the
@@ -105,6 +112,9 @@ public:
     juce::int64 lengthInFrames() const override { return frames; }
     int read (float* interleaved, int numFrames) override;
     juce::String readError() const override { return damage; }
+
+    /** Its title, artist, album, date, comment and the other tags libsndfile reads. */
+    std::vector<Tag> tags() const;
 
 private:
     sf_private_tag* handle = nullptr;
@@ -133,6 +143,11 @@ public:
     const juce::String& error() const { return failure; }
 
     bool write (float* interleaved, int numFrames) override;
+
+    /** Tags for the file, before any audio is written: every format but a float WAV's part
+        files holds them (WAV in its INFO list, FLAC and Ogg as comments, MP3 as ID3). The
+        encoder's own name is left out, so that a ride's bytes do not depend on it. */
+    void setTags (const std::vector<Tag>& tags);
 
     /** Closes the file and moves it into place. Returns an error or "". */
     juce::String commit();
