@@ -248,9 +248,19 @@ TEST_F (RenderSafety, AnInputFromAPipeRidesAsTheSameFileDoes)
 
     folder.getChildFile ("streamed.wav").replaceWithData (bytes.getData(), bytes.getSize());
     ASSERT_EQ (runRenderer ({ path ("take.wav"), path ("from-file.wav"), "-y" }).exitCode, 0);
-    const auto streamed = runCommand ({ "bash", "-c", "cat " + path ("streamed.wav").quoted() + " | " + renderToolPath().quoted() + " /dev/stdin " + path ("from-pipe.wav").quoted() + " -y" });
+    const auto streamed = runCommand ({ "bash", "-c", "cat " + path ("streamed.wav").quoted() + " | " + renderToolPath().quoted() + " - " + path ("from-pipe.wav").quoted() + " -y" });
     ASSERT_EQ (streamed.exitCode, 0) << streamed.output;
     expectIdentical (readAudio (folder.getChildFile ("from-pipe.wav")), readAudio (folder.getChildFile ("from-file.wav")));
+
+    // Standard input is read once; standard output is no place for a result measured after it
+    // is written.
+    for (const auto& [args, message] : { std::pair<juce::StringArray, const char*> { { "-", "-" }, "the output cannot be standard output (-)" },
+                                         std::pair<juce::StringArray, const char*> { { "-", "-", "-o", path ("r") }, "- (standard input) can be read only once" } })
+    {
+        const auto refused = runRenderer (args);
+        EXPECT_EQ (refused.exitCode, 2);
+        EXPECT_TRUE (refused.output.contains (message)) << refused.output;
+    }
 }
 
 TEST_F (RenderSafety, AnInterruptionOrAKillLeavesNothing)

@@ -45,4 +45,9 @@ juce::File fileFromArgument (const juce::File& workingDirectory, const juce::Str
 
     return juce::File (path);
 }
+
+juce::File inputFromArgument (const juce::File& workingDirectory, const juce::String& text)
+{
+    return text == "-" ? juce::File ("/dev/stdin") : fileFromArgument (workingDirectory, text);
+}
 } // namespace tolvane::render

@@ -224,7 +224,8 @@ juce::String usage()
                        "Rides audio files through Tolvane, as a host would, one block at a time.\n"
                        "Reads WAV (also RF64 and W64), AIFF, FLAC, Ogg Vorbis, Opus and MP3, mono or stereo.\n"
                        "Writes WAV, FLAC, MP3, Ogg Vorbis or Opus, as the output's name says; without OUTPUT, out/NAME-tolvane.wav.\n"
-                       "Without INPUT it rides a built-in demo clip into out/tolvane-demo.wav.\n");
+                       "Without INPUT it rides a built-in demo clip into out/tolvane-demo.wav.\n"
+                       "An INPUT of - is standard input; a pipe or a process substitution is read once, into a temporary file.\n");
 
     for (const auto& option : options)
     {
@@ -313,13 +314,21 @@ ParseResult parseArguments (const juce::StringArray& args, const juce::File& wor
     std::stable_sort (options.automation.begin(), options.automation.end(), [] (const auto& a, const auto& b)
                       { return a.seconds < b.seconds; });
 
+    const bool outputIsStdout = options.outputFolder == juce::File() && positional.size() == 2 && positional[1] == "-";
+
+    if (outputIsStdout)
+        return fail ("the output cannot be standard output (-): a result is measured after it is written; name an output file");
+
+    if (std::count (positional.begin(), positional.end(), juce::String ("-")) > 1)
+        return fail ("- (standard input) can be read only once");
+
     if (options.outputFolder != juce::File())
     {
         if (positional.isEmpty())
             return fail ("-o needs input files to ride");
 
         for (const auto& p : positional)
-            options.inputs.push_back (fileFromArgument (workingDirectory, p));
+            options.inputs.push_back (inputFromArgument (workingDirectory, p));
 
         if (const auto error = checkEncoderOptions (result, options.format.value_or (OutputFormat::floatWav)); error.isNotEmpty())
             return fail (error);
@@ -331,7 +340,7 @@ ParseResult parseArguments (const juce::StringArray& args, const juce::File& wor
         return fail ("too many files: give INPUT and OUTPUT, or several inputs with -o FOLDER");
 
     if (positional.size() >= 1)
-        options.inputs.push_back (fileFromArgument (workingDirectory, positional[0]));
+        options.inputs.push_back (inputFromArgument (workingDirectory, positional[0]));
 
     if (positional.size() == 2)
         options.output = fileFromArgument (workingDirectory, positional[1]);
