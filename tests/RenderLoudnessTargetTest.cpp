@@ -4,6 +4,7 @@
 #include "RenderTestHelpers.h"
 
 #include <cmath>
+#include <map>
 
 using namespace tolvane::test;
 
@@ -290,4 +291,43 @@ TEST_F (RenderFixture, LoudnessOptionsThatCannotWorkAreRefused)
         EXPECT_TRUE (run.output.contains (message)) << run.output;
         EXPECT_FALSE (outputFile().exists());
     }
+}
+
+// A podcast pipeline checks a delivery from --json: one object a file, a failed one too, whose
+// figures are those ffmpeg reads from the file.
+TEST_F (RenderFixture, JsonGivesEachFilesDeliveryForScripts)
+{
+    writeAudio (folder.getChildFile ("episode.wav"), material (12, 0.3f), 48000.0, 24);
+    const auto run = runRenderer ({ folder.getChildFile ("episode.wav").getFullPathName(), folder.getChildFile ("missing.wav").getFullPathName(), "-o", folder.getChildFile ("out").getFullPathName(), "--format", "mp3", "--loudness", "-16", "--json", "-j", "1" });
+    EXPECT_EQ (run.exitCode, 1) << "one file failed";
+
+    std::map<juce::String, juce::var> byInput;
+
+    for (const auto& line : juce::StringArray::fromLines (run.output))
+        if (line.startsWith ("{"))
+        {
+            const auto parsed = juce::JSON::parse (line);
+            ASSERT_TRUE (parsed.isObject()) << line;
+            byInput[parsed["input"].toString()] = parsed;
+        }
+
+    ASSERT_EQ (byInput.size(), 2u) << run.output;
+    const auto failed = byInput[folder.getChildFile ("missing.wav").getFullPathName()];
+    EXPECT_FALSE ((bool) failed["ok"]);
+    EXPECT_TRUE (failed["errors"][0].toString().contains ("no such file")) << run.output;
+
+    const auto delivered = byInput[folder.getChildFile ("episode.wav").getFullPathName()];
+    ASSERT_TRUE ((bool) delivered["ok"]) << run.output;
+    const auto output = juce::File (delivered["output"].toString());
+    EXPECT_EQ (output, folder.getChildFile ("out/episode.mp3"));
+    EXPECT_EQ (delivered["format"].toString(), "mp3");
+    EXPECT_EQ ((int) delivered["bitrate_kbps"], 128);
+    EXPECT_TRUE ((bool) delivered["loudness_target"]["reached"]) << run.output;
+    EXPECT_LE (std::abs ((double) delivered["loudness_target"]["off_by_lu"]), 0.1);
+    EXPECT_TRUE (delivered["limiter"].isObject());
+
+    const auto measured = measureWithFfmpeg (output);
+    EXPECT_NEAR ((double) delivered["output_figures"]["integrated_lufs"], measured.integratedLufs, 0.1);
+    EXPECT_NEAR ((double) delivered["output_figures"]["true_peak_dbtp"], measured.truePeakDbtp, 0.1);
+    EXPECT_LT ((double) delivered["rider_gain"]["min_db"], (double) delivered["rider_gain"]["max_db"]);
 }

@@ -34,6 +34,7 @@ void complain (const juce::String& message)
 struct Outcome
 {
     bool ok = true;
+    juce::String input; // its full path, or "demo clip"
     juce::String summary;
     juce::StringArray complaints;
 };
@@ -50,6 +51,7 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
 
     const auto startTime = juce::Time::getMillisecondCounterHiRes();
     const bool isDemo = job.input == juce::File();
+    outcome.input = isDemo ? juce::String ("demo clip") : job.input.getFullPathName();
     // A pipe's name (/dev/fd/63, /dev/stdin) says little without its folder.
     const auto isDevice = job.input.isAChildOf (juce::File ("/dev")) || job.input.isAChildOf (juce::File ("/proc"));
     const auto source = isDemo ? juce::String ("demo clip") : isDevice ? job.input.getFullPathName()
@@ -281,7 +283,8 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
             failed (error);
 
     const auto fileKbps = infoFor (job.format).bits == 0 ? bitrateOfFile (job.output, job.format, seconds) : std::nullopt;
-    outcome.summary = summaryText ({ source, job.output, job.format, (juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001, input->sampleRate(), options.encoder, options.loudnessLufs ? std::optional<LoudnessTarget> (target) : std::nullopt, targetGain.value_or (TargetGain {}), limiterFigures, fileKbps }, result);
+    const SummaryFacts facts { source, job.output, job.format, (juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001, input->sampleRate(), options.encoder, options.loudnessLufs ? std::optional<LoudnessTarget> (target) : std::nullopt, targetGain.value_or (TargetGain {}), limiterFigures, fileKbps, outcome.input };
+    outcome.summary = options.json ? summaryJson (facts, result) : summaryText (facts, result);
     return outcome;
 }
 
@@ -352,12 +355,15 @@ int run (const juce::StringArray& args)
                 { progress.setLength (i, s); },
                 [&progress, i] (double f)
                 { progress.update (i, f); });
-            progress.printAbove ([&outcome]
+            progress.printAbove ([&outcome, &parsed]
                                  {
                 for (const auto& line : outcome.complaints)
                     complain (line);
 
-                if (outcome.summary.isNotEmpty())
+                // For scripts, every file has its line, a failed one too.
+                if (parsed.options.json && ! outcome.ok)
+                    std::cout << failureJson (outcome.input, outcome.complaints) << std::endl;
+                else if (outcome.summary.isNotEmpty())
                     std::cout << outcome.summary << std::endl; });
             progress.finished (i);
 

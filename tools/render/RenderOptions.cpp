@@ -168,6 +168,7 @@ namespace
           { return setCount (r, f, v, "frames", 1, maxChunkFrames, r.options.chunkFrames); } },
         { "--overwrite|-y", nullptr, "replace outputs that exist (without it, a run that would replace one writes nothing)", setSwitch<&RenderOptions::overwrite, true> },
         { "--quiet|-q", nullptr, "no progress bar (it only shows on a terminal anyway)", setSwitch<&RenderOptions::quiet, true> },
+        { "--json", nullptr, "each file's summary as one JSON object on a line of stdout, for scripts: the figures in dB, LUFS and LU (null for silence), the target reached or missed and by how much, the limiter's work, the format and bit rate; a file that failed gives \"ok\": false and its errors", setSwitch<&RenderOptions::json, true> },
         { "--help|-h", nullptr, "this text", setSwitch<&RenderOptions::showHelp, true> },
         { "--version", nullptr, "the version", setSwitch<&RenderOptions::showVersion, true> },
     };

@@ -380,6 +380,95 @@ juce::String summaryText (const SummaryFacts& facts, const RenderResult& r)
     return text;
 }
 
+namespace
+{
+    /** A figure in dB, LUFS or LU; JSON has no infinity, so silence is null. */
+    juce::var number (double value)
+    {
+        return std::isfinite (value) ? juce::var (value) : juce::var();
+    }
+
+    juce::var number (const std::optional<double>& value)
+    {
+        return value ? number (*value) : juce::var();
+    }
+
+    juce::var figuresJson (const LoudnessFigures& f)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("integrated_lufs", number (f.integratedLufs));
+        o->setProperty ("loudness_range_lu", number (f.rangeLu));
+        o->setProperty ("sample_peak_dbfs", number (f.samplePeakDb));
+        o->setProperty ("true_peak_dbtp", number (f.truePeakDb));
+        return juce::var (o);
+    }
+} // namespace
+
+juce::String summaryJson (const SummaryFacts& facts, const RenderResult& r)
+{
+    const auto& format = infoFor (facts.format);
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("ok", true);
+    o->setProperty ("input", facts.inputPath.isNotEmpty() ? facts.inputPath : facts.source);
+    o->setProperty ("output", facts.output.getFullPathName());
+    o->setProperty ("format", format.name);
+    o->setProperty ("bitrate_kbps", facts.fileKbps ? juce::var (juce::roundToInt (*facts.fileKbps)) : juce::var());
+    o->setProperty ("seconds", r.seconds);
+    o->setProperty ("input_figures", figuresJson (r.input));
+    o->setProperty ("output_figures", figuresJson (r.output));
+
+    if (r.powerWasOn)
+    {
+        auto* gain = new juce::DynamicObject();
+        gain->setProperty ("min_db", (double) r.minGainDb);
+        gain->setProperty ("max_db", (double) r.maxGainDb);
+        o->setProperty ("rider_gain", juce::var (gain));
+    }
+    else
+    {
+        o->setProperty ("rider_gain", juce::var()); // Power was off
+    }
+
+    if (const auto& t = facts.target)
+    {
+        const auto reached = r.output.integratedLufs.value_or (LoudnessFigures::silence);
+        auto* target = new juce::DynamicObject();
+        target->setProperty ("lufs", t->lufs);
+        target->setProperty ("ceiling_dbtp", t->ceilingDbtp);
+        target->setProperty ("gain_db", facts.targetGain.gainDb);
+        target->setProperty ("reached", ! facts.targetGain.silent && std::abs (reached - t->lufs) <= targetToleranceLu);
+        target->setProperty ("off_by_lu", number (reached - t->lufs)); // negative: short of the target
+        target->setProperty ("stopped_by_ceiling", facts.targetGain.stoppedByCeiling);
+        o->setProperty ("loudness_target", juce::var (target));
+    }
+
+    if (const auto& l = facts.limiter)
+    {
+        auto* limiter = new juce::DynamicObject();
+        limiter->setProperty ("ceiling_dbtp", l->ceilingDbtp);
+        limiter->setProperty ("largest_reduction_db", l->largestReductionDb);
+        limiter->setProperty ("share_reduced_over_1db", l->shareOver1Db);
+        o->setProperty ("limiter", juce::var (limiter));
+    }
+
+    o->setProperty ("nonfinite_input_samples", (juce::int64) r.nonFiniteSamples);
+    return juce::JSON::toString (juce::var (o), true);
+}
+
+juce::String failureJson (const juce::String& source, const juce::StringArray& errors)
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("ok", false);
+    o->setProperty ("input", source);
+    juce::Array<juce::var> list;
+
+    for (const auto& e : errors)
+        list.add (e);
+
+    o->setProperty ("errors", list);
+    return juce::JSON::toString (juce::var (o), true);
+}
+
 juce::String writePng (const juce::File& file, const juce::Image& image)
 {
     return writeAtomically (file, [&image] (juce::OutputStream& stream)

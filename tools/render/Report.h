@@ -55,11 +55,18 @@ struct SummaryFacts
     TargetGain targetGain; // what it took
     std::optional<LimiterFigures> limiter; // what the true-peak limiter did, when it was on
     std::optional<double> fileKbps; // a lossy output's bit rate, as written
+    juce::String inputPath; // for scripts: the input's full path, or "demo clip"
 };
 
 /** The summary printed after each file, with a warning when the output clips or would clip
     once in fixed point. */
 juce::String summaryText (const SummaryFacts& facts, const RenderResult& result);
+
+/** The same summary as one line of JSON, for scripts. */
+juce::String summaryJson (const SummaryFacts& facts, const RenderResult& result);
+
+/** A file that could not be ridden, as one line of JSON. */
+juce::String failureJson (const juce::String& source, const juce::StringArray& errors);
 
 juce::String writePng (const juce::File& file, const juce::Image& image);
 } // namespace tolvane::render
