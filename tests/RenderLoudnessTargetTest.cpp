@@ -331,3 +331,33 @@ TEST_F (RenderFixture, JsonGivesEachFilesDeliveryForScripts)
     EXPECT_NEAR ((double) delivered["output_figures"]["true_peak_dbtp"], measured.truePeakDbtp, 0.1);
     EXPECT_LT ((double) delivered["rider_gain"]["min_db"], (double) delivered["rider_gain"]["max_db"]);
 }
+
+// --analyze says what a ride would do, figure for figure, and writes no audio.
+TEST_F (RenderFixture, AnalyzeGivesTheRidesFiguresAndWritesNoAudio)
+{
+    writeAudio (inputFile(), material (8, 0.1f), 48000.0, 24);
+    const auto json = [] (const RunResult& run)
+    { return juce::JSON::parse (run.output.fromFirstOccurrenceOf ("{", true, false).upToLastOccurrenceOf ("}", true, false)); };
+
+    const auto ridden = runRenderer ({ inputFile().getFullPathName(), outputFile().getFullPathName(), "--true-peak", "--json" });
+    ASSERT_EQ (ridden.exitCode, 0) << ridden.output;
+    ASSERT_TRUE (outputFile().deleteFile());
+
+    const auto analysed = runRenderer ({ inputFile().getFullPathName(), "--analyze", "--true-peak", "--json", "--plot", folder.getChildFile ("ride.png").getFullPathName() });
+    ASSERT_EQ (analysed.exitCode, 0) << analysed.output;
+    EXPECT_TRUE (json (analysed)["output"].isVoid());
+
+    for (const char* part : { "input_figures", "output_figures", "rider_gain" })
+        EXPECT_EQ (juce::JSON::toString (json (analysed)[part], true), juce::JSON::toString (json (ridden)[part], true)) << part;
+
+    // The plot asked for, and no audio anywhere.
+    EXPECT_TRUE (folder.getChildFile ("ride.png").existsAsFile());
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*").size(), 2) << "the input and the plot";
+
+    const auto text = runRenderer ({ inputFile().getFullPathName(), "--analyze" });
+    EXPECT_TRUE (text.output.contains ("Analysed in.wav (no audio written)")) << text.output;
+
+    const auto refused = runRenderer ({ inputFile().getFullPathName(), outputFile().getFullPathName(), "--analyze" });
+    EXPECT_EQ (refused.exitCode, 2);
+    EXPECT_TRUE (refused.output.contains ("--analyze writes no audio")) << refused.output;
+}

@@ -89,6 +89,13 @@ public:
     virtual bool write (float* interleaved, int numFrames) = 0;
 };
 
+/** Where a ride that writes nothing goes. */
+class DiscardSink final : public FrameSink
+{
+public:
+    bool write (float*, int) override { return true; }
+};
+
 /** A buffer in memory as a source, such as the demo clip. */
 class BufferSource final : public FrameSource
 {

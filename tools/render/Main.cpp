@@ -93,12 +93,19 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
         if (point.seconds >= seconds)
             outcome.complaints.add ("--set at " + juce::String (point.seconds, 3) + " s is after the end of " + source + " (" + juce::String (seconds, 3) + " s); not applied");
 
-    SoundFileWriter output (job.output, job.format, input->numChannels(), input->sampleRate(), options.encoder);
+    // --analyze rides into nothing: the figures are the ride's, and no audio is written.
+    std::optional<SoundFileWriter> output;
+    DiscardSink discard;
 
-    if (output.error().isNotEmpty())
-        return failed (output.error());
+    if (! options.analyze)
+    {
+        output.emplace (job.output, job.format, input->numChannels(), input->sampleRate(), options.encoder);
 
-    output.setTags (tags);
+        if (output->error().isNotEmpty())
+            return failed (output->error());
+
+        output->setTags (tags);
+    }
 
     // For a loudness target the ride goes into a float file beside the output first, since the
     // gain is known only once the whole ride has been measured; so does a limited output, which
@@ -117,7 +124,11 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
             return failed (stagedWriter->error());
     }
 
-    auto& rideInto = stagedWriter != nullptr ? *stagedWriter : output;
+    FrameSink& rideInto = stagedWriter != nullptr ? static_cast<FrameSink&> (*stagedWriter) : output ? static_cast<FrameSink&> (*output)
+                                                                                                     : discard;
+    const auto writeError = [&]
+    { return stagedWriter != nullptr ? stagedWriter->error() : output ? output->error()
+                                                                      : juce::String(); };
     std::optional<LimiterFigures> limiterFigures;
     const auto figuresOf = [ceilingDbtp] (const TruePeakLimiter& l)
     { return LimiterFigures { ceilingDbtp, l.largestReductionDb(), l.framesOut() > 0 ? (double) l.framesReducedByMoreThan1Db() / (double) l.framesOut() : 0.0 }; };
@@ -157,7 +168,7 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
     auto result = renderStream (processor, *input, rideInto, settings, options.automation, taps);
 
     if (result.error.isNotEmpty())
-        return failed (rideInto.error().isNotEmpty() ? rideInto.error() : (csv != nullptr && csv->error().isNotEmpty() ? csv->error() : "cannot ride " + source + ": " + result.error));
+        return failed (writeError().isNotEmpty() ? writeError() : (csv != nullptr && csv->error().isNotEmpty() ? csv->error() : "cannot ride " + source + ": " + result.error));
 
     std::optional<TargetGain> targetGain;
     const LoudnessTarget target { options.loudnessLufs.value_or (0.0), options.peakCeilingDbtp.value_or (-1.0) };
@@ -194,7 +205,7 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
                 rewrite->setTags (tags);
             }
 
-            auto& writer = rewrite != nullptr ? *rewrite : output;
+            auto& writer = rewrite != nullptr ? *rewrite : *output;
             const auto onCopy = [&onProgress, rideShare, pass] (double f)
             {
                 if (pass == 0)
@@ -255,9 +266,9 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
         result.output = *measured;
         result.peakBeforeWritingDb = limiting ? measured->samplePeakDb : ridePeakDb + (targetGain ? targetGain->gainDb : 0.0);
     }
-    else
+    else if (output)
     {
-        if (const auto error = output.commit(); error.isNotEmpty())
+        if (const auto error = output->commit(); error.isNotEmpty())
             return failed (error);
 
         // An encoder moves the loudness and the peaks (its low-pass, its ringing): a lossy
@@ -282,7 +293,7 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
         if (const auto error = writePng (job.plot, drawPlot (*timeline, "Tolvane: " + source)); error.isNotEmpty())
             failed (error);
 
-    const auto fileKbps = infoFor (job.format).bits == 0 ? bitrateOfFile (job.output, job.format, seconds) : std::nullopt;
+    const auto fileKbps = output && infoFor (job.format).bits == 0 ? bitrateOfFile (job.output, job.format, seconds) : std::nullopt;
     const SummaryFacts facts { source, job.output, job.format, (juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001, input->sampleRate(), options.encoder, options.loudnessLufs ? std::optional<LoudnessTarget> (target) : std::nullopt, targetGain.value_or (TargetGain {}), limiterFigures, fileKbps, outcome.input };
     outcome.summary = options.json ? summaryJson (facts, result) : summaryText (facts, result);
     return outcome;

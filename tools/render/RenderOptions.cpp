@@ -168,6 +168,7 @@ namespace
           { return setCount (r, f, v, "frames", 1, maxChunkFrames, r.options.chunkFrames); } },
         { "--overwrite|-y", nullptr, "replace outputs that exist (without it, a run that would replace one writes nothing)", setSwitch<&RenderOptions::overwrite, true> },
         { "--quiet|-q", nullptr, "no progress bar (it only shows on a terminal anyway)", setSwitch<&RenderOptions::quiet, true> },
+        { "--analyze", nullptr, "measure what a ride would do and print it, writing no audio: the input's figures, the rider's gain range and the figures of the ride's output (a --plot or --csv is still written)", setSwitch<&RenderOptions::analyze, true> },
         { "--json", nullptr, "each file's summary as one JSON object on a line of stdout, for scripts: the figures in dB, LUFS and LU (null for silence), the target reached or missed and by how much, the limiter's work, the format and bit rate; a file that failed gives \"ok\": false and its errors", setSwitch<&RenderOptions::json, true> },
         { "--help|-h", nullptr, "this text", setSwitch<&RenderOptions::showHelp, true> },
         { "--version", nullptr, "the version", setSwitch<&RenderOptions::showVersion, true> },
@@ -311,6 +312,9 @@ ParseResult parseArguments (const juce::StringArray& args, const juce::File& wor
     if (options.loudnessLufs && ! options.analysis)
         return fail ("--loudness measures the loudness, so it cannot go with --no-analysis");
 
+    if (options.analyze && (options.loudnessLufs || options.peakCeilingDbtp || options.outputFolder != juce::File() || positional.size() > 1 || options.format || options.encoder.bitrateKbps > 0 || options.encoder.quality >= 0.0))
+        return fail ("--analyze writes no audio, so it takes one INPUT and no output, -o, --format, --bitrate, --quality, --loudness or --peak-ceiling");
+
     // Changes at the same time keep their command-line order.
     std::stable_sort (options.automation.begin(), options.automation.end(), [] (const auto& a, const auto& b)
                       { return a.seconds < b.seconds; });
@@ -372,6 +376,10 @@ std::vector<Job> jobsFor (const RenderOptions& options, const juce::File& workin
     {
         Job job { {}, options.output != juce::File() ? options.output : defaultFolder.getChildFile ("tolvane-demo" + extension), options.plotFile, options.csvFile };
         job.format = formatFor (options, job.output);
+
+        if (options.analyze)
+            job.output = juce::File();
+
         jobs.push_back (job);
         return jobs;
     }
@@ -398,6 +406,9 @@ std::vector<Job> jobsFor (const RenderOptions& options, const juce::File& workin
 
         if (options.csvFile != juce::File())
             job.csv = several ? withSuffix (options.csvFile, "-" + stem) : options.csvFile;
+
+        if (options.analyze)
+            job.output = juce::File();
 
         jobs.push_back (job);
     }

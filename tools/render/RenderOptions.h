@@ -37,6 +37,7 @@ struct RenderOptions
     bool analysis = true;
     bool truePeak = false;
     bool quiet = false;
+    bool analyze = false; // --analyze: the ride's figures, no audio written
     bool json = false; // --json: each file's summary as one JSON object on a line
     bool overwrite = false; // -y: existing outputs may be replaced
     bool showHelp = false;

@@ -319,9 +319,17 @@ juce::String summaryText (const SummaryFacts& facts, const RenderResult& r)
     if (facts.fileKbps)
         description << ", " << juce::roundToInt (*facts.fileKbps) << (facts.format == OutputFormat::mp3 ? " kbps" : " kbps on average");
 
-    text << "Rode " << facts.source << " -> " << facts.output.getFullPathName() << " (" << description << ")\n"
-         << "  input:  " << figures (r.input) << "\n"
-         << (format.bits == 0 ? "  output, as decoded: " : "  output: ") << figures (r.output) << "\n"
+    const bool analysed = facts.output == juce::File(); // --analyze: nothing written
+
+    if (analysed)
+        text << "Analysed " << facts.source << " (no audio written)\n";
+    else
+        text << "Rode " << facts.source << " -> " << facts.output.getFullPathName() << " (" << description << ")\n";
+
+    text << "  input:  " << figures (r.input) << "\n"
+         << (analysed ? "  output of the ride: " : format.bits == 0 ? "  output, as decoded: "
+                                                                    : "  output: ")
+         << figures (r.output) << "\n"
          << "  rider gain: " << (r.powerWasOn ? juce::String (r.minGainDb, 2) + " dB to " + juce::String (r.maxGainDb, 2) + " dB" : juce::String ("none, Power was off: the audio passed through untouched")) << "\n"
          << "  speed: " << juce::String (juce::roundToInt (facts.wallSeconds > 0.0 ? r.seconds / facts.wallSeconds : 0.0)) << "x real time";
 
@@ -410,8 +418,9 @@ juce::String summaryJson (const SummaryFacts& facts, const RenderResult& r)
     auto* o = new juce::DynamicObject();
     o->setProperty ("ok", true);
     o->setProperty ("input", facts.inputPath.isNotEmpty() ? facts.inputPath : facts.source);
-    o->setProperty ("output", facts.output.getFullPathName());
-    o->setProperty ("format", format.name);
+    const bool analysed = facts.output == juce::File();
+    o->setProperty ("output", analysed ? juce::var() : juce::var (facts.output.getFullPathName()));
+    o->setProperty ("format", analysed ? juce::var() : juce::var (format.name));
     o->setProperty ("bitrate_kbps", facts.fileKbps ? juce::var (juce::roundToInt (*facts.fileKbps)) : juce::var());
     o->setProperty ("seconds", r.seconds);
     o->setProperty ("input_figures", figuresJson (r.input));
