@@ -415,14 +415,9 @@ def case_jalv_window_enlarged(desktop, home, bundle, uri):
 def saved_target(editor, desktop, home, name):
     """Saves the editor's settings as a user preset through its own Save dialog and returns the
     Target the file holds, or None: what the plug-in holds, whatever the host was told."""
-    editor.click("save")
-    if desktop.focused_window("Save Preset") is None:
+    if not save_typing(editor, desktop, home, name, name):
         return None
-    desktop.type(name)
-    desktop.key("Return")
     path = os.path.join(presets_folder(home), name + ".xml")
-    if not hostlib.wait_until(lambda: os.path.exists(path), 10, None):
-        return None
     if desktop.window("Success", 3) is not None:
         desktop.key("Return")
     found = ET.parse(path).getroot().find(".//PARAM[@id='target']")
