@@ -4,7 +4,9 @@
 --   TOLVANE_MODE      create: a track with Tolvane, its settings made, monitoring and recording
 --                     its input; once the caller has played into it, the take is exported through
 --                     the plug-in (export preset TOLVANE_EXPORT_PRESET) into TOLVANE_WORK/export;
---                     reload: the saved session opened again
+--                     reload: the saved session opened again;
+--                     control: a track without the plug-in, recording its input, to tell whether
+--                     Ardour keeps its JACK connection at all
 --   TOLVANE_SETTINGS  name=value,... as the host shows them (plain for LV2, normalised for VST3)
 --   TOLVANE_PRESET    reload, VST3: a host preset to load once Target is TOLVANE_OTHER_TARGET
 --   TOLVANE_AUTOMATE_AT, TOLVANE_AUTOMATE_OUTPUT
@@ -77,7 +79,20 @@ end
 
 AudioEngine:set_backend("JACK", "ardour", "")
 
-if mode == "create" then
+if mode == "control" then
+	assert(create_session(work .. "/session", "session", 48000), "no session")
+	local track = Session:new_audio_track(2, 2, nil, 1, "Ride", ARDOUR.PresentationInfo.max_order,
+		ARDOUR.TrackMode.Normal, true):front()
+	track:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
+	Session:maybe_enable_record(false)
+	Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+	waitFor(function() return Session:actively_recording() end)
+	ARDOUR.LuaAPI.usleep(1000000)
+	local running = AudioEngine:running() and Session:actively_recording()
+	handOver("ready", running and "engine running\n" or "engine lost\n")
+	Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+	waitFor(function() return Session:transport_stopped() end)
+elseif mode == "create" then
 	assert(create_session(work .. "/session", "session", 48000), "no session")
 	local track = Session:new_audio_track(2, 2, nil, 1, "Ride", ARDOUR.PresentationInfo.max_order,
 		ARDOUR.TrackMode.Normal, true):front()

@@ -90,6 +90,7 @@ def saved_states(session, kind):
 
 
 ATTEMPTS = 8
+SKIPPED = 77  # the test's SKIP_RETURN_CODE
 
 # An export preset of the test's own: Ardour's "BWAV 32float Export" format, named by the label.
 PRESET_TEXT = """<?xml version="1.0" encoding="UTF-8"?>
@@ -101,6 +102,42 @@ PRESET_TEXT = """<?xml version="1.0" encoding="UTF-8"?>
   </ExportFilename>
 </ExportPreset>
 """ % EXPORT_PRESET
+
+
+def ardour_alone_keeps_jack(work, env, processes):
+    """Whether Ardour keeps its JACK connection through a session's first second without the
+    plug-in: tried twice, after every attempt with the plug-in has lost it."""
+    control = os.path.join(work, "control")
+    for attempt in range(2):
+        shutil.rmtree(control, ignore_errors=True)
+        os.makedirs(control)
+        if not hostlib.start_jack(processes, env, "tolvane-ardour-control-%d-%d" % (os.getpid(), attempt), RATE, PERIOD):
+            processes.stop_all()
+            continue
+        host, _ = ardour(processes, env, control, "none", "control")
+        ready = os.path.join(control, "ready")
+        hostlib.wait_until(lambda: os.path.exists(ready) or host.poll() is not None, 120, None)
+        running = "engine running" in read_back(ready, "lv2")[2]
+        hostlib.wait_for_exit(host, 60)
+        processes.stop_all()
+        if running:
+            return True
+    return False
+
+
+def environment_lost(what, work, env, processes):
+    """After every attempt lost Ardour's JACK connection: a skip, not a failure, when Ardour
+    loses it without the plug-in too (a race of Ardour's and libjack's own, in which jackd reads
+    two of Ardour's requests run together), so the plug-in's part cannot be told."""
+    if ardour_alone_keeps_jack(work, env, processes):
+        return False
+    print("skip  %s: Ardour lost its JACK connection in all %d attempts, and without the plug-in too"
+          % (what, ATTEMPTS))
+    skipped.append(what)
+    return True
+
+
+skipped = []
 
 
 def create_and_ride(kind, work, env, processes, wav, loop):
@@ -228,6 +265,8 @@ def session_in(kind, scratch, env, processes, wav, render, loop):
         result = create_and_ride(kind, work, env, processes, wav, loop)
         if result is not None:
             break
+    if result is None and environment_lost(what, work, env, processes):
+        return
     if not check(result is not None, "%s: a session with the plug-in running, in attempt %d of %d"
                  % (what, attempt, ATTEMPTS)):
         return
@@ -261,6 +300,8 @@ def reload_and_check(kind, work, env, processes, what):
             break
         shutil.copy(os.path.join(work, "saved.ardour"), os.path.join(work, "session", "session.ardour"))
     if kind == "vst3" and not check(reloaded != "froze", "%s: Ardour keeps responding while it loads a host preset" % what):
+        return False
+    if reloaded is None and environment_lost(what + ", reloaded", work, env, processes):
         return False
     if not check(reloaded is not None, "%s: the session reloaded, in attempt %d of %d" % (what, attempt, ATTEMPTS)):
         return False
@@ -324,7 +365,9 @@ def main():
         finally:
             processes.stop_all()
 
-    return hostlib.finish("Ardour")
+    status = hostlib.finish("Ardour")
+    # Nothing failed, but a session could not be checked: CTest shows the test as skipped.
+    return SKIPPED if status == 0 and skipped else status
 
 
 if __name__ == "__main__":
