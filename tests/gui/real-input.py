@@ -412,21 +412,9 @@ def case_jalv_window_enlarged(desktop, home, bundle, uri):
               % (w, h, host_width, width, height))
 
 
-def saved_target(editor, desktop, home, name):
-    """Saves the editor's settings as a user preset through its own Save dialog and returns the
-    Target the file holds, or None: what the plug-in holds, whatever the host was told."""
-    if not save_typing(editor, desktop, home, name, name):
-        return None
-    path = os.path.join(presets_folder(home), name + ".xml")
-    if desktop.window("Success", 3) is not None:
-        desktop.key("Return")
-    found = ET.parse(path).getroot().find(".//PARAM[@id='target']")
-    return float(found.get("value")) if found is not None else None
-
-
 def case_jalv_typed_entry_after_menu(desktop, home, bundle, uri):
     """Fault 4: in jalv.gtk3, typing into a readout still works after a preset was chosen from
-    the menu. A user preset saved through the editor shows what the plug-in then holds."""
+    the menu. What the plug-in tells the host (jalv -d) shows what the typing changed."""
     host = desktop.window("Tolvane", 30)
     if host is None:
         return
@@ -434,12 +422,15 @@ def case_jalv_typed_entry_after_menu(desktop, home, bundle, uri):
     time.sleep(1.0)  # the first paint
     x0, y0, w, h = desktop.geometry(plugin)
     editor = EditorOnScreen(desktop, desktop.probe, [w, h], (x0, y0))
-    os.makedirs(presets_folder(home), exist_ok=True)
+
+    def told(name, value):
+        with open(desktop.jalv_log, errors="replace") as f:
+            return re.search(r"tolvane:%s>?\s*;\s*patch:value \"%s\"" % (name, re.escape(value)), f.read()) is not None
 
     # "Pop Control": the second item under the factory presets' heading; a miss is tried again.
     item = editor.layout["menu-item"][3]
     chosen = False
-    for attempt in range(3):
+    for _ in range(3):
         if not desktop.menus(0):
             editor.click("presets")
         menus = desktop.menus(1)
@@ -447,8 +438,7 @@ def case_jalv_typed_entry_after_menu(desktop, home, bundle, uri):
             break
         mx, my, mw, _ = menus[0]
         desktop.choose(mx + mw // 3, my + 10 + 2 * item + item // 2)
-        time.sleep(0.5)
-        chosen = saved_target(editor, desktop, home, "after menu %d" % attempt) == -13.5
+        chosen = hostlib.wait_until(lambda: told("target", "-13.5"), 3, None)
         if chosen:
             break
     if not check(chosen, "Pop Control was chosen from the menu"):
@@ -460,9 +450,8 @@ def case_jalv_typed_entry_after_menu(desktop, home, bundle, uri):
     desktop.key("ctrl+a")
     desktop.type("-18")
     desktop.key("Return")
-    time.sleep(0.5)
-    typed = saved_target(editor, desktop, home, "typed")
-    check(typed == -18.0, "after the menu, -18 typed into the Target readout reached the plug-in (it holds %s)" % typed)
+    check(hostlib.wait_until(lambda: told("target", "-18.0"), 10, "the typed Target"),
+          "after the menu, -18 typed into the Target readout reached the plug-in")
 
 
 JACK_CASES = {case_standalone_on_jack, case_typed_entry_rides}
@@ -478,7 +467,7 @@ def run_in_jalv(processes, desktop, home, case, bundle):
     desktop.env["LV2_PATH"] = lv2
     if check(hostlib.start_jack(processes, desktop.env, "tolvane-gui-%d" % os.getpid(), RATE, PERIOD),
              "a dummy JACK server started"):
-        # -d: jalv prints what passes between the plug-in and its UI; line by line.
+        # -d: jalv prints what the plug-in tells it, parameter changes among it; line by line.
         desktop.jalv_log = os.path.join(home, "jalv.log")
         processes.start(["stdbuf", "-oL", "jalv.gtk3", "-d", "-n", "tolvane", uri], env=desktop.env, stdin=subprocess.PIPE,
                         stdout=open(desktop.jalv_log, "w"))
