@@ -79,17 +79,23 @@ end
 
 AudioEngine:set_backend("JACK", "ardour", "")
 
-if mode == "control" then
-	assert(create_session(work .. "/session", "session", 48000), "no session")
-	local track = Session:new_audio_track(2, 2, nil, 1, "Ride", ARDOUR.PresentationInfo.max_order,
-		ARDOUR.TrackMode.Normal, true):front()
+-- Records the track, headless the way a file reaches it (importing is the GUI editor's), and
+-- waits through the first second, in which Ardour's JACK connection now and then drops, with or
+-- without a plug-in; whether the engine kept it.
+local function recordAndKeepEngine(track)
 	track:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
 	Session:maybe_enable_record(false)
 	Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
 	waitFor(function() return Session:actively_recording() end)
 	ARDOUR.LuaAPI.usleep(1000000)
-	local running = AudioEngine:running() and Session:actively_recording()
-	handOver("ready", running and "engine running\n" or "engine lost\n")
+	return AudioEngine:running() and Session:actively_recording()
+end
+
+if mode == "control" then
+	assert(create_session(work .. "/session", "session", 48000), "no session")
+	local track = Session:new_audio_track(2, 2, nil, 1, "Ride", ARDOUR.PresentationInfo.max_order,
+		ARDOUR.TrackMode.Normal, true):front()
+	handOver("ready", recordAndKeepEngine(track) and "engine running\n" or "engine lost\n")
 	Session:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
 	waitFor(function() return Session:transport_stopped() end)
 elseif mode == "create" then
@@ -117,17 +123,8 @@ elseif mode == "create" then
 	for i = 0, 1 do
 		ports = ports .. string.format("port ardour:%s ardour:%s\n", track:input():audio(i):name(), track:output():audio(i):name())
 	end
-	-- Headless, a file reaches a track by being recorded (importing is the GUI editor's).
-	track:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
-	Session:maybe_enable_record(false)
-	Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-	waitFor(function() return Session:actively_recording() end)
-
-	-- Ardour's JACK connection now and then drops in its first second, with or without a plug-in;
-	-- the caller starts again when it has.
-	ARDOUR.LuaAPI.usleep(1000000)
-	local running = AudioEngine:running() and Session:actively_recording()
-	handOver("ready", ports .. report(proc) .. (running and "engine running\n" or "engine lost\n"))
+	-- The caller starts again when the engine lost its connection.
+	handOver("ready", ports .. report(proc) .. (recordAndKeepEngine(track) and "engine running\n" or "engine lost\n"))
 
 	while not io.open(work .. "/done", "r") do
 		ARDOUR.LuaAPI.usleep(50000)
