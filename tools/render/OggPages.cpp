@@ -1,5 +1,7 @@
 #include "OggPages.h"
 
+#include "FileIo.h"
+
 #include <array>
 #include <cstring>
 #include <fcntl.h>
@@ -39,36 +41,6 @@ namespace
         return crc;
     }
 
-    bool readFully (int fd, void* into, size_t size, off_t at)
-    {
-        for (size_t done = 0; done < size;)
-        {
-            const auto got = ::pread (fd, static_cast<char*> (into) + done, size - done, at + (off_t) done);
-
-            if (got <= 0)
-                return false;
-
-            done += (size_t) got;
-        }
-
-        return true;
-    }
-
-    bool writeFully (int fd, const void* from, size_t size, off_t at)
-    {
-        for (size_t done = 0; done < size;)
-        {
-            const auto put = ::pwrite (fd, static_cast<const char*> (from) + done, size - done, at + (off_t) done);
-
-            if (put <= 0)
-                return false;
-
-            done += (size_t) put;
-        }
-
-        return true;
-    }
-
     /** Walks the pages: page (header, headerSize, body, bodySize, offset) for each. withBodies
         false: the body is not read, and passed as null. */
     template <typename Page>
@@ -78,12 +50,12 @@ namespace
 
         for (off_t at = 0; at < fileSize;)
         {
-            if (! readFully (fd, header.data(), headerBytes, at) || std::memcmp (header.data(), "OggS", 4) != 0)
+            if (readAt (fd, header.data(), headerBytes, at) != headerBytes || std::memcmp (header.data(), "OggS", 4) != 0)
                 return false;
 
             const size_t segments = header[segmentCountAt];
 
-            if (! readFully (fd, header.data() + headerBytes, segments, at + (off_t) headerBytes))
+            if (readAt (fd, header.data() + headerBytes, segments, at + (off_t) headerBytes) != segments)
                 return false;
 
             size_t bodySize = 0;
@@ -96,7 +68,7 @@ namespace
             if (at + (off_t) (headerSize + bodySize) > fileSize)
                 return false;
 
-            if (withBodies && ! readFully (fd, body.data(), bodySize, at + (off_t) headerSize))
+            if (withBodies && readAt (fd, body.data(), bodySize, at + (off_t) headerSize) != bodySize)
                 return false;
 
             if (! page (header.data(), headerSize, withBodies ? body.data() : nullptr, bodySize, at))
@@ -128,7 +100,7 @@ OggEnding inspectOggEnding (int fd)
     // An Opus stream's first packet, "OpusHead", holds the pre-skip at bytes 10 and 11.
     juce::uint8 first[headerBytes + 1 + 12] = {};
 
-    if (readFully (fd, first, sizeof (first), 0) && first[segmentCountAt] == 1 && std::memcmp (first + headerBytes + 1, "OpusHead", 8) == 0)
+    if (readAt (fd, first, sizeof (first), 0) == sizeof (first) && first[segmentCountAt] == 1 && std::memcmp (first + headerBytes + 1, "OpusHead", 8) == 0)
         ending.opusPreSkip = first[headerBytes + 1 + 10] | first[headerBytes + 1 + 11] << 8;
 
     ending.whole = forEachPage (
@@ -182,7 +154,7 @@ bool makeOggSerialFromContents (const juce::File& file)
         for (size_t i = 0; i < 4; ++i)
             rewritten[checksumAt + i] = (juce::uint8) (crc >> (8 * i));
 
-        return writeFully (fd, rewritten.data(), headerSize, at); });
+        return writeAt (fd, rewritten.data(), headerSize, at); });
 
     return ::close (fd) == 0 && ok;
 }

@@ -1,4 +1,5 @@
 #include "OutputCheck.h"
+#include "Paths.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,17 +23,8 @@ namespace
         its folder and then its name. */
     juce::String realPath (const juce::File& file)
     {
-        const auto resolve = [] (const juce::File& f) -> std::optional<juce::String>
-        {
-            if (char* resolved = ::realpath (f.getFullPathName().toRawUTF8(), nullptr))
-            {
-                const auto path = juce::String::fromUTF8 (resolved);
-                std::free (resolved);
-                return path;
-            }
-
-            return std::nullopt;
-        };
+        const auto resolve = [] (const juce::File& f)
+        { return realPathOf (f.getFullPathName()); };
 
         if (const auto whole = resolve (file))
             return *whole;

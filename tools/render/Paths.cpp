@@ -4,21 +4,20 @@
 
 namespace tolvane::render
 {
+std::optional<juce::String> realPathOf (const juce::String& path)
+{
+    char* resolved = ::realpath (path.toRawUTF8(), nullptr);
+
+    if (resolved == nullptr)
+        return std::nullopt;
+
+    const auto result = juce::String::fromUTF8 (resolved);
+    std::free (resolved);
+    return result;
+}
+
 namespace
 {
-    /** Where a path that exists really leads; none when it does not exist. */
-    std::optional<juce::String> realPathOf (const juce::String& path)
-    {
-        char* resolved = ::realpath (path.toRawUTF8(), nullptr);
-
-        if (resolved == nullptr)
-            return std::nullopt;
-
-        const auto result = juce::String::fromUTF8 (resolved);
-        std::free (resolved);
-        return result;
-    }
-
     juce::String parentOf (const juce::String& path)
     {
         const auto parent = path.upToLastOccurrenceOf ("/", false, false);

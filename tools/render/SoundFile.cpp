@@ -1,5 +1,6 @@
 #include "SoundFile.h"
 
+#include "FileIo.h"
 #include "OggPages.h"
 
 #include <algorithm>
@@ -64,38 +65,23 @@ namespace
         return (Int) juce::jlimit (low, high, std::nearbyint (scaled));
     }
 
-    /** Reads up to size bytes at an offset, without moving the descriptor. */
-    size_t readAt (int fd, void* into, size_t size, off_t offset)
+    /** Where an MP3's first frame begins: after an ID3v2 tag, which is 10 bytes and a size in
+        four 7-bit bytes. */
+    off_t firstMp3Frame (int fd)
     {
-        size_t total = 0;
+        juce::uint8 head[10] = {};
 
-        while (total < size)
-        {
-            const auto got = ::pread (fd, static_cast<char*> (into) + total, size - total, offset + (off_t) total);
+        if (readAt (fd, head, sizeof (head), 0) == sizeof (head) && std::memcmp (head, "ID3", 3) == 0)
+            return 10 + ((off_t) (head[6] & 0x7f) << 21 | (head[7] & 0x7f) << 14 | (head[8] & 0x7f) << 7 | (head[9] & 0x7f));
 
-            if (got < 0 && errno == EINTR)
-                continue;
-
-            if (got <= 0)
-                break;
-
-            total += (size_t) got;
-        }
-
-        return total;
+        return 0;
     }
 
     /** Whether an MP3's first frame is a Xing, Info or VBRI frame, which gives the exact length;
         without one the length is estimated from the file's size. */
     bool hasMp3LengthFrame (int fd)
     {
-        juce::uint8 head[10] = {};
-        off_t start = 0;
-
-        // An ID3v2 tag comes first: 10 bytes and a size in four 7-bit bytes.
-        if (readAt (fd, head, sizeof (head), 0) == sizeof (head) && std::memcmp (head, "ID3", 3) == 0)
-            start = 10 + ((off_t) (head[6] & 0x7f) << 21 | (head[7] & 0x7f) << 14 | (head[8] & 0x7f) << 7 | (head[9] & 0x7f));
-
+        const auto start = firstMp3Frame (fd);
         char frame[256] = {}; // the tag sits at most 36 bytes into the frame
         const auto size = readAt (fd, frame, sizeof (frame), start);
 
@@ -129,7 +115,7 @@ namespace
 
         std::vector<char> buffer (1 << 16);
 
-        for (;;)
+        for (off_t at = 0;;)
         {
             const auto got = ::read (stream, buffer.data(), buffer.size());
 
@@ -139,30 +125,20 @@ namespace
             if (got == 0)
                 break;
 
-            if (got < 0)
-                return ::close (kept), -1;
+            errno = 0;
 
-            for (ssize_t written = 0; written < got;)
+            if (got < 0 || ! writeAt (kept, buffer.data(), (size_t) got, at))
             {
-                const auto put = ::write (kept, buffer.data() + written, (size_t) (got - written));
-
-                if (put < 0 && errno == EINTR)
-                    continue;
-
-                if (put <= 0)
-                {
-                    const auto error = put < 0 ? errno : ENOSPC;
-                    ::close (kept);
-                    errno = error;
-                    return -1;
-                }
-
-                written += put;
+                const auto error = errno != 0 ? errno : ENOSPC; // a write of nothing: the disk is full
+                ::close (kept);
+                errno = error;
+                return -1;
             }
+
+            at += (off_t) got;
         }
 
-        ::lseek (kept, 0, SEEK_SET);
-        return kept;
+        return kept; // written at offsets, so the descriptor is still at the start
     }
 
     /** The frames a PCM file's header gives, where that can be told; none otherwise. libsndfile
@@ -354,26 +330,20 @@ std::optional<double> bitrateOfFile (const juce::File& file, OutputFormat format
     if (format != OutputFormat::mp3)
         return seconds > 0.0 ? std::optional<double> ((double) file.getSize() * 8.0 / seconds / 1000.0) : std::nullopt;
 
-    juce::FileInputStream stream (file);
-    juce::MemoryBlock head;
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
 
-    if (! stream.openedOk() || stream.readIntoMemoryBlock (head, 10) != 10)
+    if (fd < 0)
         return std::nullopt;
 
-    const auto* tag = static_cast<const juce::uint8*> (head.getData());
-    juce::int64 start = 0;
-
-    if (std::memcmp (tag, "ID3", 3) == 0)
-        start = 10 + ((juce::int64) (tag[6] & 0x7f) << 21 | (tag[7] & 0x7f) << 14 | (tag[8] & 0x7f) << 7 | (tag[9] & 0x7f));
-
-    stream.setPosition (start);
     juce::uint8 frame[4] = {};
+    const bool read = readAt (fd, frame, sizeof (frame), firstMp3Frame (fd)) == sizeof (frame);
+    ::close (fd);
 
     // Layer III's bit rate indexes: MPEG-1's, then MPEG-2's and 2.5's.
     static constexpr int mpeg1[16] = { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0 };
     static constexpr int mpeg2[16] = { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0 };
 
-    if (stream.read (frame, 4) != 4 || frame[0] != 0xff || (frame[1] & 0xe0) != 0xe0 || ((frame[1] >> 1) & 3) != 1)
+    if (! read || frame[0] != 0xff || (frame[1] & 0xe0) != 0xe0 || ((frame[1] >> 1) & 3) != 1)
         return std::nullopt;
 
     const int version = (frame[1] >> 3) & 3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
