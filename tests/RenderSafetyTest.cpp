@@ -252,15 +252,51 @@ TEST_F (RenderSafety, AnInputFromAPipeRidesAsTheSameFileDoes)
     ASSERT_EQ (streamed.exitCode, 0) << streamed.output;
     expectIdentical (readAudio (folder.getChildFile ("from-pipe.wav")), readAudio (folder.getChildFile ("from-file.wav")));
 
-    // Standard input is read once; standard output is no place for a result measured after it
-    // is written.
-    for (const auto& [args, message] : { std::pair<juce::StringArray, const char*> { { "-", "-" }, "the output cannot be standard output (-)" },
-                                         std::pair<juce::StringArray, const char*> { { "-", "-", "-o", path ("r") }, "- (standard input) can be read only once" } })
+    // Standard input is read once.
+    const auto refused = runRenderer ({ "-", "-", "-o", path ("r") });
+    EXPECT_EQ (refused.exitCode, 2);
+    EXPECT_TRUE (refused.output.contains ("- (standard input) can be read only once")) << refused.output;
+}
+
+TEST_F (RenderSafety, StandardOutputCarriesTheFileAnOutputFileWouldHold)
+{
+    writeAudio (inputFile(), makeTestSignal (2, 3 * 44100, 44100.0), 44100.0, 24);
+    const auto scratch = folder.getChildFile ("tmp");
+    ASSERT_TRUE (scratch.createDirectory());
+    const auto tool = renderToolPath().quoted();
+    const auto env = "TMPDIR=" + scratch.getFullPathName().quoted() + " ";
+
+    // From a pipe to a pipe, as in `ffmpeg ... | tolvane-render - - | ...`: the bytes are those
+    // of the same ride into a file, with a loudness target and the limiter too; the summary
+    // goes to standard error, out of the audio's way.
+    const std::pair<const char*, juce::StringArray> cases[] = { { "float.wav", {} },
+                                                                { "target.flac", { "--format", "flac16", "--loudness", "-16" } },
+                                                                { "podcast.mp3", { "--format", "mp3", "--loudness", "-16" } } };
+
+    for (const auto& [name, options] : cases)
     {
-        const auto refused = runRenderer (args);
-        EXPECT_EQ (refused.exitCode, 2);
-        EXPECT_TRUE (refused.output.contains (message)) << refused.output;
+        SCOPED_TRACE (name);
+        juce::StringArray toFile { inputFile().getFullPathName(), path (name), "-y" };
+        toFile.addArray (options);
+        ASSERT_EQ (runRenderer (toFile).exitCode, 0);
+
+        const auto piped = runCommand ({ "bash", "-c", "cat " + inputFile().getFullPathName().quoted() + " | " + env + tool + " - - " + options.joinIntoString (" ") + " > " + path ("piped").quoted() + " 2> " + path ("said.txt").quoted() });
+        ASSERT_EQ (piped.exitCode, 0) << folder.getChildFile ("said.txt").loadFileAsString();
+
+        juce::MemoryBlock fromFile, fromPipe;
+        ASSERT_TRUE (folder.getChildFile (name).loadFileAsData (fromFile));
+        ASSERT_TRUE (folder.getChildFile ("piped").loadFileAsData (fromPipe));
+        EXPECT_TRUE (fromFile == fromPipe) << fromFile.getSize() << " bytes in the file, " << fromPipe.getSize() << " on standard output";
+        EXPECT_TRUE (folder.getChildFile ("said.txt").loadFileAsString().contains ("-> standard output")) << folder.getChildFile ("said.txt").loadFileAsString();
     }
+
+    // A reader that stops early ends the run without leaving its temporary file behind, as does
+    // a ride that fails.
+    const auto cut = runCommand ({ "bash", "-c", "set -o pipefail; " + env + tool + " " + inputFile().getFullPathName().quoted() + " - | head -c 100 > /dev/null" });
+    EXPECT_NE (cut.exitCode, 0);
+    const auto failed = runCommand ({ "bash", "-c", env + tool + " " + path ("missing.wav").quoted() + " - > " + path ("piped").quoted() });
+    EXPECT_EQ (failed.exitCode, 1) << failed.output;
+    EXPECT_EQ (scratch.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 
 TEST_F (RenderSafety, AnInterruptionOrAKillLeavesNothing)

@@ -4,6 +4,7 @@
 #include "Automation.h"
 #include "Loudness.h"
 #include "Report.h"
+#include "Resampler.h"
 
 using namespace tolvane;
 using namespace tolvane::render;
@@ -396,4 +397,62 @@ TEST_F (RenderFixture, SummaryAndProgress)
         ++summaries;
 
     EXPECT_EQ (summaries, 3) << batch.output;
+}
+
+TEST (RenderResampler, KeepsTheLengthTheTimingAndTheLevelOfTheInput)
+{
+    // An impulse and a 1 kHz tone, at 44.1 kHz, to 48 kHz as an Opus output needs, and back
+    // down as 96 kHz to an MP3 would go.
+    for (const auto& [from, to] : { std::pair { 44100.0, 48000.0 }, std::pair { 96000.0, 48000.0 } })
+    {
+        SCOPED_TRACE (juce::String (from) + " Hz to " + juce::String (to) + " Hz");
+        const int frames = (int) from * 2 + 7;
+        const int click = (int) from / 4;
+        juce::AudioBuffer<float> audio (2, frames);
+        audio.clear();
+        audio.setSample (0, click, 1.0f);
+
+        for (int i = 0; i < frames; ++i)
+            audio.setSample (1, i, 0.5f * (float) std::sin (juce::MathConstants<double>::twoPi * 1000.0 * i / from));
+
+        ResamplingSource resampled (std::make_unique<BufferSource> (audio, from), to);
+        ASSERT_TRUE (resampled.error().isEmpty()) << resampled.error();
+        EXPECT_EQ (resampled.sampleRate(), to);
+        const auto expectedLength = (juce::int64) std::ceil (frames * to / from);
+        EXPECT_EQ (resampled.lengthInFrames(), expectedLength);
+
+        // Read as a stream comes, in uneven pieces, to the end and past it.
+        std::vector<float> out;
+        std::vector<float> piece (2 * 5000);
+        juce::Random random (3);
+
+        for (;;)
+        {
+            const int got = resampled.read (piece.data(), 1 + random.nextInt (5000));
+            ASSERT_GE (got, 0);
+
+            if (got == 0)
+                break;
+
+            out.insert (out.end(), piece.begin(), piece.begin() + 2 * got);
+        }
+
+        ASSERT_EQ ((juce::int64) out.size() / 2, expectedLength);
+
+        size_t loudest = 0;
+        double sumSquares = 0.0;
+
+        for (size_t i = 0; i < out.size() / 2; ++i)
+        {
+            if (std::abs (out[2 * i]) > std::abs (out[2 * loudest]))
+                loudest = i;
+
+            if (i > 1000 && i + 1000 < out.size() / 2)
+                sumSquares += (double) out[2 * i + 1] * out[2 * i + 1];
+        }
+
+        // No delay: the click stays where it was in time, within a frame.
+        EXPECT_NEAR ((double) loudest, click * to / from, 1.0);
+        EXPECT_NEAR (10.0 * std::log10 (sumSquares / (double) (out.size() / 2 - 2001)), 20.0 * std::log10 (0.5 / std::sqrt (2.0)), 0.01);
+    }
 }

@@ -647,3 +647,53 @@ TEST_F (RenderFixture, TheInputsTagsReachEveryOutputFormat)
         sf_close (sf);
     }
 }
+
+TEST_F (RenderFixture, AFormatThatCannotTakeTheInputsRateIsResampledOnlyWhenAsked)
+{
+    struct Case
+    {
+        double inputRate;
+        const char* output;
+        const char* refusal; // without --rate
+        const char* rate;
+    };
+
+    const Case cases[] = {
+        { 44100.0, "a.opus", "Opus takes 8, 12, 16, 24 or 48 kHz, and this audio is at 44.1 kHz; resample it with --rate 48000", "48000" },
+        { 96000.0, "b.mp3", "MP3 takes 8, 11.025, 12, 16, 22.05, 24, 32, 44.1 or 48 kHz, and this audio is at 96 kHz; resample it with --rate 48000", "48000" },
+        { 48000.0, "c.flac", nullptr, "44100" }, // asked for, where the format would have taken the input's
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.output);
+        const int seconds = 3;
+        writeAudio (inputFile(), makeTestSignal (2, seconds * (int) c.inputRate, c.inputRate), c.inputRate, 24);
+        const auto out = folder.getChildFile (c.output);
+
+        if (c.refusal != nullptr)
+        {
+            const auto refused = runRenderer ({ inputFile().getFullPathName(), out.getFullPathName(), "--quiet" });
+            EXPECT_EQ (refused.exitCode, 1);
+            EXPECT_TRUE (refused.output.contains (c.refusal)) << refused.output;
+            EXPECT_FALSE (out.exists());
+        }
+
+        // Resampled, it reaches a loudness target as any other output does, measured by ffmpeg.
+        const auto run = runRenderer ({ inputFile().getFullPathName(), out.getFullPathName(), "--rate", c.rate, "--loudness", "-16", "--quiet" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        double rate = 0.0;
+        const auto written = readAudio (out, &rate);
+        EXPECT_EQ (rate, juce::String (c.rate).getDoubleValue());
+        EXPECT_NEAR (written.getNumSamples() / rate, (double) seconds, 0.03);
+
+        const auto measured = runCommand ({ "ffmpeg", "-nostats", "-hide_banner", "-i", out.getFullPathName(), "-af", "ebur128=peak=true", "-f", "null", "-" });
+        const auto integrated = measured.output.fromLastOccurrenceOf ("Integrated loudness:", false, false).fromFirstOccurrenceOf ("I:", false, false).trim().getDoubleValue();
+        EXPECT_NEAR (integrated, -16.0, 0.1) << measured.output.getLastCharacters (600);
+    }
+
+    const auto bad = runRenderer ({ inputFile().getFullPathName(), folder.getChildFile ("d.wav").getFullPathName(), "--rate", "4000" });
+    EXPECT_EQ (bad.exitCode, 2);
+    EXPECT_TRUE (bad.output.contains ("--rate takes a whole number of Hz from 8000 to 384000, not \"4000\"")) << bad.output;
+}

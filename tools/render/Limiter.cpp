@@ -93,7 +93,8 @@ void TruePeakLimiter::finish (std::vector<float>& out)
 
 double TruePeakLimiter::largestReductionDb() const
 {
-    return -20.0 * std::log10 ((double) smallestGain);
+    // Untouched is 0 dB, not the -0 that scripts would read in the JSON.
+    return smallestGain >= 1.0f ? 0.0 : -20.0 * std::log10 ((double) smallestGain);
 }
 
 void TruePeakLimiter::take (const float* frame)

@@ -1,6 +1,7 @@
 // tolvane-render: rides audio files (or the built-in demo clip) through the real processor.
 
 #include "DemoClip.h"
+#include "FileIo.h"
 #include "Limiter.h"
 #include "Loudness.h"
 #include "OutputCheck.h"
@@ -8,6 +9,7 @@
 #include "RenderOptions.h"
 #include "Renderer.h"
 #include "Report.h"
+#include "Resampler.h"
 #include "SoundFile.h"
 #include "common/CommandLine.h"
 #include "engine/PluginProcessor.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -76,6 +79,18 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
         tags = reader->tags();
 
         input = std::move (reader);
+    }
+
+    // Resampled before the ride, so that the rider, the limiter and the meters all work at the
+    // rate that is written.
+    if (options.rate && juce::roundToInt (*options.rate) != juce::roundToInt (input->sampleRate()))
+    {
+        auto resampled = std::make_unique<ResamplingSource> (std::move (input), *options.rate);
+
+        if (resampled->error().isNotEmpty())
+            return failed (resampled->error());
+
+        input = std::move (resampled);
     }
 
     TolvaneAudioProcessor processor;
@@ -294,7 +309,7 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
             failed (error);
 
     const auto fileKbps = output && infoFor (job.format).bits == 0 ? bitrateOfFile (job.output, job.format, seconds) : std::nullopt;
-    const SummaryFacts facts { source, job.output, job.format, (juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001, input->sampleRate(), options.encoder, options.loudnessLufs ? std::optional<LoudnessTarget> (target) : std::nullopt, targetGain.value_or (TargetGain {}), limiterFigures, fileKbps, outcome.input };
+    const SummaryFacts facts { source, options.outputToStdout ? juce::File ("/dev/stdout") : job.output, job.format, (juce::Time::getMillisecondCounterHiRes() - startTime) * 0.001, input->sampleRate(), options.encoder, options.loudnessLufs ? std::optional<LoudnessTarget> (target) : std::nullopt, targetGain.value_or (TargetGain {}), limiterFigures, fileKbps, outcome.input };
     outcome.summary = options.json ? summaryJson (facts, result) : summaryText (facts, result);
     return outcome;
 }
@@ -325,7 +340,31 @@ int run (const juce::StringArray& args)
     for (const auto& warning : parsed.warnings)
         complain (warning);
 
-    const auto jobs = jobsFor (parsed.options, workingDirectory);
+    auto jobs = jobsFor (parsed.options, workingDirectory);
+
+    // Audio for standard output is finished in a file of its own first: a WAV's header needs the
+    // length, and the loudness target and the limiter need the whole ride measured.
+    const bool toStdout = parsed.options.outputToStdout;
+    std::optional<ScratchFolder> scratch;
+
+    if (toStdout)
+    {
+        if (isatty (STDOUT_FILENO) != 0)
+        {
+            complain ("not writing audio to a terminal: send standard output to a file or a pipe (see --help)");
+            return 2;
+        }
+
+        scratch.emplace ("stdout" + juce::String (infoFor (jobs[0].format).extension));
+
+        if (scratch->getFile() == juce::File())
+        {
+            complain ("cannot make a temporary folder for standard output: " + juce::String (std::strerror (errno)));
+            return 1;
+        }
+
+        jobs[0].output = scratch->getFile();
+    }
 
     // A mistake in where the results go stops the whole run before anything is written.
     if (const auto problems = checkOutputs (jobs, parsed.options.overwrite); ! problems.isEmpty())
@@ -350,7 +389,7 @@ int run (const juce::StringArray& args)
 
     // One bar for the whole run, over the length of every file, which each ride gives as it
     // opens its input.
-    Progress progress (! parsed.options.quiet && isatty (STDERR_FILENO) != 0, std::vector<double> (jobs.size(), -1.0), jobs.size() == 1 && jobs[0].input != juce::File() ? jobs[0].input.getFileName() : juce::String ("demo clip"));
+    Progress progress (! parsed.options.quiet && ! toStdout && isatty (STDERR_FILENO) != 0, std::vector<double> (jobs.size(), -1.0), jobs.size() == 1 && jobs[0].input != juce::File() ? jobs[0].input.getFileName() : juce::String ("demo clip"));
 
     // One bad file does not stop the others; the exit status says that one failed. Each file's
     // lines come out together, as it finishes.
@@ -361,21 +400,31 @@ int run (const juce::StringArray& args)
     {
         for (size_t i; (i = next++) < jobs.size();)
         {
-            const auto outcome = ride (
+            auto outcome = ride (
                 jobs[i], parsed.options, [&progress, i] (double s)
                 { progress.setLength (i, s); },
                 [&progress, i] (double f)
                 { progress.update (i, f); });
-            progress.printAbove ([&outcome, &parsed]
+
+            if (toStdout && outcome.ok && ! copyFileTo (jobs[i].output.getFullPathName().toRawUTF8(), STDOUT_FILENO))
+            {
+                outcome.ok = false;
+                outcome.complaints.add ("cannot write to standard output: " + juce::String (std::strerror (errno)));
+            }
+
+            progress.printAbove ([&outcome, &parsed, toStdout]
                                  {
                 for (const auto& line : outcome.complaints)
                     complain (line);
 
-                // For scripts, every file has its line, a failed one too.
+                // For scripts, every file has its line, a failed one too; beside audio on
+                // standard output, on standard error.
+                auto& summaryStream = toStdout ? std::cerr : std::cout;
+
                 if (parsed.options.json && ! outcome.ok)
-                    std::cout << failureJson (outcome.input, outcome.complaints) << std::endl;
+                    summaryStream << failureJson (outcome.input, outcome.complaints) << std::endl;
                 else if (outcome.summary.isNotEmpty())
-                    std::cout << outcome.summary << std::endl; });
+                    summaryStream << outcome.summary << std::endl; });
             progress.finished (i);
 
             if (! outcome.ok)

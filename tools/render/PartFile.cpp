@@ -7,6 +7,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -70,6 +71,11 @@ namespace
         for (auto& s : slots)
             if (s.state.load() == ready)
                 ::unlink (s.path);
+
+        // Folders once their files are gone.
+        for (auto& s : slots)
+            if (s.state.load() == ready)
+                ::rmdir (s.path);
 
         std::signal (signalNumber, SIG_DFL);
         std::raise (signalNumber);
@@ -189,9 +195,34 @@ bool PartFile::moveIntoPlace()
     return moved;
 }
 
+ScratchFolder::ScratchFolder (const juce::String& fileName)
+{
+    const auto* tmp = std::getenv ("TMPDIR");
+    auto pattern = std::string (tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tolvane-render.XXXXXX";
+
+    if (::mkdtemp (pattern.data()) == nullptr)
+        return;
+
+    folder = juce::File (juce::String::fromUTF8 (pattern.c_str()));
+    folderSlot = registerPart (folder.getFullPathName());
+    file = folder.getChildFile (fileName);
+    fileSlot = registerPart (file.getFullPathName());
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    if (folder == juce::File())
+        return;
+
+    file.deleteFile();
+    ::rmdir (folder.getFullPathName().toRawUTF8());
+    unregisterPart (fileSlot);
+    unregisterPart (folderSlot);
+}
+
 void removePartFilesOnInterruption()
 {
-    for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP })
+    for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGPIPE })
         std::signal (signalNumber, removePartsAndEnd);
 }
 } // namespace tolvane::render

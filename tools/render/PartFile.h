@@ -43,7 +43,27 @@ private:
     JUCE_DECLARE_NON_COPYABLE (PartFile)
 };
 
-/** On SIGINT, SIGTERM or SIGHUP, removes every named part file still open, then ends the
+/** A private folder in the temporary folder (TMPDIR, else /tmp) for one file that is made
+    whole before it is passed on, such as audio for standard output. The folder and its file go
+    when this is dropped, and on an interruption as part files do. */
+class ScratchFolder final
+{
+public:
+    /** `fileName`: the one file's name in it. */
+    explicit ScratchFolder (const juce::String& fileName);
+    ~ScratchFolder();
+
+    /** Empty when the folder could not be made. */
+    const juce::File& getFile() const { return file; }
+
+private:
+    juce::File folder, file;
+    int folderSlot = -1, fileSlot = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (ScratchFolder)
+};
+
+/** On SIGINT, SIGTERM, SIGHUP or SIGPIPE, removes every named part file still open, then ends the
     process as the signal would have. */
 void removePartFilesOnInterruption();
 } // namespace tolvane::render

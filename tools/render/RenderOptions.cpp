@@ -150,7 +150,17 @@ namespace
               r.options.encoder.quality = *number;
               return juce::String();
           } },
-        { "--loudness", "LUFS", "after the ride, one static gain brings each file to this integrated loudness (-16 podcast, -23 broadcast, -14 streaming) while the limiter holds the true peak at the ceiling (with --no-limiter the gain stops at the ceiling instead); two passes: the ride into a float file beside the output, then a copy with the gain", [] (auto& r, auto& f, auto& v, auto&)
+        { "--rate", "HZ", "write the output at this sample rate, resampled by libswresample (8000 to 384000); needed where the format cannot take the input's rate (Opus: 8, 12, 16, 24 or 48 kHz; MP3: 8 to 48 kHz)", [] (auto& r, auto& f, auto& v, auto&)
+          {
+              const auto number = parseNumber (v);
+
+              if (! number || *number != std::floor (*number) || *number < lowestSampleRate || *number > highestOutputRate)
+                  return f + " takes a whole number of Hz from " + juce::String (lowestSampleRate) + " to " + juce::String (highestOutputRate) + ", not \"" + v + "\"";
+
+              r.options.rate = *number;
+              return juce::String();
+          } },
+        { "--loudness", "LUFS", "after the ride, one static gain brings each file to this integrated loudness (-16 podcast, -23 broadcast, -14 streaming) while the limiter holds the true peak at the ceiling (with --no-limiter the gain stops at the ceiling instead); two passes: the ride into a float file beside the output (a temporary one for standard output), then a copy with the gain", [] (auto& r, auto& f, auto& v, auto&)
           { return setDecibels (r, f, v, lowestTargetLufs, highestTargetLufs, r.options.loudnessLufs); } },
         { "--peak-ceiling", "dBTP", "the true peak --loudness may not push past, and that the limiter holds (-20 to 0; -1)", [] (auto& r, auto& f, auto& v, auto&)
           { return setDecibels (r, f, v, lowestCeilingDbtp, highestCeilingDbtp, r.options.peakCeilingDbtp); } },
@@ -227,7 +237,9 @@ juce::String usage()
                        "Reads WAV (also RF64 and W64), AIFF, FLAC, Ogg Vorbis, Opus and MP3, mono or stereo.\n"
                        "Writes WAV, FLAC, MP3, Ogg Vorbis or Opus, as the output's name says; without OUTPUT, out/NAME-tolvane.wav.\n"
                        "Without INPUT it rides a built-in demo clip into out/tolvane-demo.wav.\n"
-                       "An INPUT of - is standard input; a pipe or a process substitution is read once, into a temporary file.\n");
+                       "An INPUT of - is standard input; a pipe or a process substitution is read once, into a temporary file.\n"
+                       "An OUTPUT of - is standard output, as --format says (float WAV without it); the file is finished in a temporary\n"
+                       "file first, so that it is measured and limited as any other, and the summary goes to standard error.\n");
 
     for (const auto& option : options)
     {
@@ -319,12 +331,9 @@ ParseResult parseArguments (const juce::StringArray& args, const juce::File& wor
     std::stable_sort (options.automation.begin(), options.automation.end(), [] (const auto& a, const auto& b)
                       { return a.seconds < b.seconds; });
 
-    const bool outputIsStdout = options.outputFolder == juce::File() && positional.size() == 2 && positional[1] == "-";
+    options.outputToStdout = options.outputFolder == juce::File() && positional.size() == 2 && positional[1] == "-";
 
-    if (outputIsStdout)
-        return fail ("the output cannot be standard output (-): a result is measured after it is written; name an output file");
-
-    if (std::count (positional.begin(), positional.end(), juce::String ("-")) > 1)
+    if (std::count (positional.begin(), positional.end() - (options.outputToStdout ? 1 : 0), juce::String ("-")) > 1)
         return fail ("- (standard input) can be read only once");
 
     if (options.outputFolder != juce::File())
@@ -347,11 +356,11 @@ ParseResult parseArguments (const juce::StringArray& args, const juce::File& wor
     if (positional.size() >= 1)
         options.inputs.push_back (inputFromArgument (workingDirectory, positional[0]));
 
-    if (positional.size() == 2)
+    if (positional.size() == 2 && ! options.outputToStdout)
         options.output = fileFromArgument (workingDirectory, positional[1]);
 
     // The output is written as its name says, or refused.
-    if (options.output != juce::File())
+    if (options.output != juce::File() && ! options.outputToStdout)
     {
         if (options.format && ! formatMatchesName (*options.format, options.output))
             return fail ("--format " + juce::String (infoFor (*options.format).name) + " writes " + infoFor (*options.format).extension + " files, but the output is " + options.output.getFileName());

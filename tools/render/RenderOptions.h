@@ -21,6 +21,8 @@ struct RenderOptions
 {
     std::vector<juce::File> inputs; // none: ride the built-in demo clip
     juce::File output; // the explicit output of a single input
+    bool outputToStdout = false; // an OUTPUT of -
+    std::optional<double> rate; // --rate: the output's sample rate, resampled
     juce::File outputFolder; // -o: every input's result goes here, under its base name
     juce::String presetName; // factory preset by exact name, else user preset; empty: none
     ParameterSettings parameters; // applied after the preset, so they override it

@@ -324,7 +324,7 @@ juce::String summaryText (const SummaryFacts& facts, const RenderResult& r)
     if (analysed)
         text << "Analysed " << facts.source << " (no audio written)\n";
     else
-        text << "Rode " << facts.source << " -> " << facts.output.getFullPathName() << " (" << description << ")\n";
+        text << "Rode " << facts.source << " -> " << (facts.output == juce::File ("/dev/stdout") ? juce::String ("standard output") : facts.output.getFullPathName()) << " (" << description << ")\n";
 
     text << "  input:  " << figures (r.input) << "\n"
          << (analysed ? "  output of the ride: " : format.bits == 0 ? "  output, as decoded: "
@@ -419,7 +419,7 @@ juce::String summaryJson (const SummaryFacts& facts, const RenderResult& r)
     o->setProperty ("ok", true);
     o->setProperty ("input", facts.inputPath.isNotEmpty() ? facts.inputPath : facts.source);
     const bool analysed = facts.output == juce::File();
-    o->setProperty ("output", analysed ? juce::var() : juce::var (facts.output.getFullPathName()));
+    o->setProperty ("output", analysed ? juce::var() : juce::var (facts.output == juce::File ("/dev/stdout") ? juce::String ("-") : facts.output.getFullPathName()));
     o->setProperty ("format", analysed ? juce::var() : juce::var (format.name));
     o->setProperty ("bitrate_kbps", facts.fileKbps ? juce::var (juce::roundToInt (*facts.fileKbps)) : juce::var());
     o->setProperty ("seconds", r.seconds);

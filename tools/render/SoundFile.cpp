@@ -487,6 +487,39 @@ int SoundFileReader::read (float* interleaved, int numFrames)
     return total;
 }
 
+juce::String rateRefusal (OutputFormat format, double sampleRate)
+{
+    static const juce::Array<int> opusRates { 8000, 12000, 16000, 24000, 48000 };
+    static const juce::Array<int> mp3Rates { 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000 };
+    const auto* rates = format == OutputFormat::opus ? &opusRates : format == OutputFormat::mp3 ? &mp3Rates
+                                                                                                : nullptr;
+    const auto hz = juce::roundToInt (sampleRate);
+
+    if (rates == nullptr || rates->contains (hz))
+        return {};
+
+    // The nearest rate at or above the input's loses nothing of it; above them all, the highest.
+    auto suggestion = rates->getLast();
+
+    for (const auto r : *rates)
+        if (r >= hz)
+        {
+            suggestion = r;
+            break;
+        }
+
+    const auto kHz = [] (double r)
+    { return juce::String (r / 1000.0, 3).trimCharactersAtEnd ("0").trimCharactersAtEnd ("."); };
+    juce::StringArray names;
+
+    for (const auto r : *rates)
+        names.add (kHz (r));
+
+    return juce::String (infoFor (format).description) + " takes " + names.joinIntoString (", ", 0, rates->size() - 1) + " or " + names[names.size() - 1]
+           + " kHz, and this audio is at " + kHz (sampleRate) + " kHz; resample it with --rate " + juce::String (suggestion)
+           + (format == OutputFormat::opus ? ", or write MP3 or Ogg Vorbis" : ", or write Ogg Vorbis or FLAC");
+}
+
 //==============================================================================
 SoundFileWriter::SoundFileWriter (const juce::File& targetFile, OutputFormat outputFormat, int numChannels, double sampleRate, EncoderSettings encoder)
     : target (targetFile), format (outputFormat), channels (numChannels)
@@ -494,9 +527,9 @@ SoundFileWriter::SoundFileWriter (const juce::File& targetFile, OutputFormat out
     if (failure = checkWritable (target); failure.isNotEmpty())
         return;
 
-    if (format == OutputFormat::opus && ! juce::Array<int> { 8000, 12000, 16000, 24000, 48000 }.contains (juce::roundToInt (sampleRate)))
+    if (const auto refusal = rateRefusal (format, sampleRate); refusal.isNotEmpty())
     {
-        failure = cannotWrite (target, "Opus takes 8, 12, 16, 24 or 48 kHz, and this audio is at " + juce::String (sampleRate / 1000.0, 1) + " kHz; write MP3 or Ogg Vorbis instead");
+        failure = cannotWrite (target, refusal);
         return;
     }
 

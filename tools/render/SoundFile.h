@@ -97,6 +97,11 @@ struct Tag
 /** The lowest rate ridden: BS.1770's weighting filters are defined up to 1.7 kHz, and the
     telephone's 8 kHz is the lowest rate audio is kept at. */
 inline constexpr double lowestSampleRate = 8000.0;
+inline constexpr double highestOutputRate = 384000.0;
+
+/** Why the format cannot be written at this rate, with the --rate that would do; empty if it
+    can. */
+juce::String rateRefusal (OutputFormat format, double sampleRate);
 
 class SoundFileReader final : public FrameSource
 {
