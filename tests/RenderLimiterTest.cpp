@@ -38,9 +38,9 @@ std::vector<float> burstBetweenQuietParts (int frames, int burstStart, int burst
     return x;
 }
 
-std::vector<float> limited (const std::vector<float>& input, double ceilingDb, int chunk, TruePeakLimiter* keep = nullptr)
+std::vector<float> limited (const std::vector<float>& input, double ceilingDb, int chunk, TruePeakLimiter* keep = nullptr, TruePeakLimiter::Pace pace = TruePeakLimiter::Pace::skipsQuietStretches)
 {
-    TruePeakLimiter limiter (2, rate, ceilingDb);
+    TruePeakLimiter limiter (2, rate, ceilingDb, pace);
     std::vector<float> out;
     const int frames = (int) (input.size() / 2);
 
@@ -111,4 +111,34 @@ TEST (TruePeakLimiter, AudioUnderTheCeilingPassesUnchangedWhateverTheChunks)
     const auto whole = limited (loud, -1.0, 65536);
     EXPECT_EQ (limited (loud, -1.0, 1), whole);
     EXPECT_EQ (limited (loud, -1.0, 333), whole);
+}
+
+TEST (TruePeakLimiter, SkippingQuietStretchesChangesNoSampleAndNoFigure)
+{
+    // Programme-like: bursts of every length and crest, some close enough together that one's
+    // release runs into the next one's attack, others far apart.
+    const int frames = 6 * (int) rate;
+    std::vector<float> input ((size_t) frames * 2);
+    juce::Random random (11);
+
+    for (int i = 0; i < frames; ++i)
+    {
+        const auto phrase = (i / 2400) % 7;
+        const float level = phrase == 3 ? 1.3f : phrase == 5 ? 0.95f
+                                                             : 0.2f;
+
+        for (int c = 0; c < 2; ++c)
+            input[(size_t) (2 * i + c)] = level * (float) std::sin (0.3 * i + c) * (0.5f + 0.5f * random.nextFloat());
+    }
+
+    for (const int chunk : { 1, 777, 65536 })
+    {
+        SCOPED_TRACE (chunk);
+        TruePeakLimiter quick (2, rate, -1.0), plain (2, rate, -1.0);
+        const auto expected = limited (input, -1.0, chunk, &plain, TruePeakLimiter::Pace::everyFrame);
+        ASSERT_EQ (limited (input, -1.0, chunk, &quick), expected);
+        EXPECT_EQ (quick.largestReductionDb(), plain.largestReductionDb());
+        EXPECT_EQ (quick.framesReducedByMoreThan1Db(), plain.framesReducedByMoreThan1Db());
+        EXPECT_GT (plain.framesReducedByMoreThan1Db(), 0);
+    }
 }

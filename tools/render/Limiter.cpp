@@ -9,13 +9,58 @@ namespace
 {
     constexpr double lookAheadSeconds = 0.005, releaseSeconds = 0.08;
     constexpr int interpolatorTapsPerPhase = 48; // flat to within a hundredth of a dB up to 0.4 of the rate
+    static_assert (interpolatorTapsPerPhase % 8 == 0);
+    constexpr int maxRatio = 8;
     constexpr double trueRate = 192000.0; // the rate a true peak is read at
     constexpr float unity = 1.0f;
     const float oneDecibelDown = std::pow (10.0f, -1.0f / 20.0f);
+
+    /** The interpolator's value at each phase but the first, the largest over the channels, for
+        the newest frame of a history window: the limiter's inner loop. */
+    template <int unused = 0>
+    inline __attribute__ ((always_inline)) void interpolateAny (const float* taps, int ratio, const float* history, int channelStride, int channels, float* values)
+    {
+        for (int p = 1; p < ratio; ++p)
+        {
+            float value = 0.0f;
+
+            for (int c = 0; c < channels; ++c)
+            {
+                const auto* h = history + (size_t) (c * channelStride);
+                const auto* t = taps + (size_t) (p * interpolatorTapsPerPhase);
+                // Eight sums side by side, so that the compiler can keep them in vector lanes.
+                float lanes[8] = {};
+
+                for (int k = 0; k < interpolatorTapsPerPhase; k += 8)
+                    for (int j = 0; j < 8; ++j)
+                        lanes[j] += t[k + j] * h[k + j];
+
+                const float y = ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
+                value = std::max (value, std::abs (y));
+            }
+
+            values[p] = value;
+        }
+    }
+
+    // One build for machines with AVX2, picked once; the same sums in the same order, so the
+    // same values on any machine.
+    __attribute__ ((target ("avx2"))) void interpolateAvx2 (const float* taps, int ratio, const float* history, int channelStride, int channels, float* values)
+    {
+        interpolateAny (taps, ratio, history, channelStride, channels, values);
+    }
+
+    void interpolateBaseline (const float* taps, int ratio, const float* history, int channelStride, int channels, float* values)
+    {
+        interpolateAny (taps, ratio, history, channelStride, channels, values);
+    }
+
+    using Interpolate = void (*) (const float*, int, const float*, int, int, float*);
+    const Interpolate interpolatePhases = __builtin_cpu_supports ("avx2") ? interpolateAvx2 : interpolateBaseline;
 } // namespace
 
-TruePeakLimiter::TruePeakLimiter (int numChannels, double sampleRate, double ceilingDbtp)
-    : channels (numChannels), ratio (juce::jlimit (1, 8, (int) std::ceil (trueRate / sampleRate - 1.0e-9))), tapsPerPhase (interpolatorTapsPerPhase), ceiling ((float) std::pow (10.0, ceilingDbtp / 20.0)), lookAhead (std::max (1, (int) std::lround (lookAheadSeconds * sampleRate))), releaseStep (1.0 - std::exp (-1.0 / (releaseSeconds * sampleRate)))
+TruePeakLimiter::TruePeakLimiter (int numChannels, double sampleRate, double ceilingDbtp, Pace p)
+    : channels (numChannels), pace (p), ratio (juce::jlimit (1, maxRatio, (int) std::ceil (trueRate / sampleRate - 1.0e-9))), tapsPerPhase (interpolatorTapsPerPhase), ceiling ((float) std::pow (10.0, ceilingDbtp / 20.0)), lookAhead (std::max (1, (int) std::lround (lookAheadSeconds * sampleRate))), releaseStep (1.0 - std::exp (-1.0 / (releaseSeconds * sampleRate)))
 {
     // A windowed sinc at the input's Nyquist frequency, split into one phase per output sample.
     // Centred on a whole input frame, so that the phases fall on the frames and evenly between.
@@ -49,7 +94,9 @@ TruePeakLimiter::TruePeakLimiter (int numChannels, double sampleRate, double cei
 
     // A phase's value lies (centre - p) / ratio frames before the newest input frame under it.
     peakDelay = (int) std::ceil (centre / ratio) + 1;
-    history.assign ((size_t) (tapsPerPhase * channels), 0.0f);
+    jassert (peakDelay + 1 < peakSlots);
+    history.assign ((size_t) (2 * tapsPerPhase * channels), 0.0f);
+    peaks.assign ((size_t) peakSlots, 0.0f);
     box.assign ((size_t) lookAhead, unity);
     boxSum = lookAhead;
 
@@ -64,10 +111,26 @@ void TruePeakLimiter::process (const float* interleaved, int numFrames, std::vec
 {
     sinkFrames = &out;
 
-    for (int i = 0; i < numFrames; ++i)
+    for (int i = 0; i < numFrames;)
     {
+        if (pace == Pace::skipsQuietStretches && idle())
+        {
+            int quiet = 0;
+
+            while (i + quiet < numFrames && frameMaxOf (interleaved + (size_t) (i + quiet) * (size_t) channels) * bound < ceiling)
+                ++quiet;
+
+            if (quiet > 0)
+            {
+                takeQuiet (interleaved + (size_t) i * (size_t) channels, quiet, out);
+                i += quiet;
+                continue;
+            }
+        }
+
         take (interleaved + (size_t) i * (size_t) channels);
         ++realTaken;
+        ++i;
     }
 
     sinkFrames = nullptr;
@@ -97,21 +160,103 @@ double TruePeakLimiter::largestReductionDb() const
     return smallestGain >= 1.0f ? 0.0 : -20.0 * std::log10 ((double) smallestGain);
 }
 
-void TruePeakLimiter::take (const float* frame)
+float TruePeakLimiter::frameMaxOf (const float* frame) const
 {
-    const auto index = taken++;
     float frameMax = 0.0f;
 
     for (int c = 0; c < channels; ++c)
-    {
-        auto* h = history.data() + (size_t) (c * tapsPerPhase);
-        std::move_backward (h, h + tapsPerPhase - 1, h + tapsPerPhase);
-        h[0] = frame[c];
         frameMax = std::max (frameMax, std::abs (frame[c]));
+
+    return frameMax;
+}
+
+void TruePeakLimiter::pushHistory (const float* frame)
+{
+    historyAt = historyAt == 0 ? tapsPerPhase - 1 : historyAt - 1;
+
+    for (int c = 0; c < channels; ++c)
+    {
+        auto* h = history.data() + (size_t) (2 * c * tapsPerPhase);
+        h[historyAt] = h[historyAt + tapsPerPhase] = frame[c];
+    }
+}
+
+bool TruePeakLimiter::idle() const
+{
+    // The interpolator's last values fell before every peak still pending, and each of those
+    // is a plain sample peak under the ceiling.
+    return taken - lastLoud > tapsPerPhase + peakDelay
+           && peaksStart == taken - peakDelay
+           && taken >= lookAhead + peakDelay
+           && framesThrough > lookAhead - 1
+           && emitted < realTaken
+           && windowMin.size() == 1 && windowMin.back().second >= unity;
+}
+
+void TruePeakLimiter::takeQuiet (const float* frames, int numFrames, std::vector<float>& out)
+{
+    // What take() would do numFrames times over: each frame's need is unity, every gain in the
+    // box stays unity, and each take hands out the oldest frame held back, untouched.
+    const auto n = (size_t) numFrames;
+    const auto ch = (size_t) channels;
+
+    for (auto i = n - std::min (n, (size_t) tapsPerPhase); i < n; ++i)
+        pushHistory (frames + i * ch);
+
+    for (auto i = n - std::min (n, (size_t) peakSlots); i < n; ++i)
+        peaks[(size_t) ((taken + (juce::int64) i) & (peakSlots - 1))] = frameMaxOf (frames + i * ch);
+
+    delayed.insert (delayed.end(), frames, frames + n * ch);
+
+    // A release still running goes on frame by frame, as settleNeed() moves it; once over,
+    // the rest is handed out as it is.
+    size_t i = 0;
+
+    for (; i < n && (released < 1.0 || boxBelowUnity > 0); ++i)
+    {
+        released = std::min (1.0, released + (1.0 - released) * releaseStep);
+
+        if (released > 1.0 - 1.0e-6)
+            released = 1.0;
+
+        const auto gain = released >= 1.0 ? unity : std::min ((float) released, std::nextafter (unity, 0.0f));
+        auto& old = box[boxAt];
+        boxSum += (double) gain - (double) old;
+        boxBelowUnity += (gain < unity ? 1 : 0) - (old < unity ? 1 : 0);
+        old = gain;
+        boxAt = (boxAt + 1) % box.size();
+
+        const auto emitGain = boxBelowUnity == 0 ? unity : (float) (boxSum / lookAhead);
+        const auto* frame = delayed.data() + delayedStart;
+        delayedStart += ch;
+
+        for (size_t c = 0; c < ch; ++c)
+            out.push_back (frame[c] * emitGain);
+
+        smallestGain = std::min (smallestGain, emitGain);
+        reducedOver1Db += emitGain < oneDecibelDown ? 1 : 0;
     }
 
+    out.insert (out.end(), delayed.begin() + (std::ptrdiff_t) delayedStart, delayed.begin() + (std::ptrdiff_t) (delayedStart + (n - i) * ch));
+    delayedStart += (n - i) * ch;
+    boxAt = (boxAt + (n - i)) % box.size();
+
+    taken += numFrames;
+    realTaken += numFrames;
+    peaksStart += numFrames;
+    framesThrough += numFrames;
+    emitted += numFrames;
+    windowMin.back().first = peaksStart - 1;
+}
+
+void TruePeakLimiter::take (const float* frame)
+{
+    const auto index = taken++;
+    const float frameMax = frameMaxOf (frame);
+    pushHistory (frame);
+
     delayed.insert (delayed.end(), frame, frame + channels);
-    peaks.push_back (frameMax);
+    peaks[(size_t) (index & (peakSlots - 1))] = frameMax;
 
     // Only where a sample under the interpolator could take a value past the ceiling is the
     // interpolator run: elsewhere every need is unity whatever it would find.
@@ -121,29 +266,23 @@ void TruePeakLimiter::take (const float* frame)
     if (index - lastLoud < tapsPerPhase)
     {
         const double centre = ratio * tapsPerPhase / 2;
+        float values[maxRatio];
+        interpolatePhases (taps.data(), ratio, history.data() + historyAt, 2 * tapsPerPhase, channels, values);
 
-        for (int p = 0; p < ratio; ++p)
+        // Phase 0 falls on a frame and is its sample, already its peak.
+        for (int p = 1; p < ratio; ++p)
         {
-            float value = 0.0f;
-
-            for (int c = 0; c < channels; ++c)
-            {
-                const auto* h = history.data() + (size_t) (c * tapsPerPhase);
-                const auto* t = taps.data() + (size_t) (p * tapsPerPhase);
-                float y = 0.0f;
-
-                for (int k = 0; k < tapsPerPhase; ++k)
-                    y += t[k] * h[k];
-
-                value = std::max (value, std::abs (y));
-            }
+            const auto value = values[p];
 
             // Between two frames, the value concerns both.
             const double at = (double) index + (p - centre) / ratio;
 
             for (const auto frameIndex : { (juce::int64) std::floor (at), (juce::int64) std::ceil (at) })
                 if (frameIndex >= peaksStart && frameIndex <= index)
-                    peaks[(size_t) (frameIndex - peaksStart)] = std::max (peaks[(size_t) (frameIndex - peaksStart)], value);
+                {
+                    auto& peak = peaks[(size_t) (frameIndex & (peakSlots - 1))];
+                    peak = std::max (peak, value);
+                }
         }
     }
 
@@ -153,8 +292,7 @@ void TruePeakLimiter::take (const float* frame)
 
 void TruePeakLimiter::settlePeak (juce::int64 index)
 {
-    const auto peak = peaks.front();
-    peaks.erase (peaks.begin());
+    const auto peak = peaks[(size_t) (peaksStart & (peakSlots - 1))];
     ++peaksStart;
     settleNeed (index, peak > ceiling ? ceiling / peak : unity);
 }

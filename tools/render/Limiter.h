@@ -21,10 +21,20 @@ namespace tolvane::render
 
     Written here, not taken from libavfilter: its limiter holds sample peaks, not true peaks, and
     a delivery ceiling is a true peak. The renderer checks the result on the file as written. */
+/** How far under the delivery ceiling the limiter first aims, for a lossless output and for a
+    lossy one. */
+inline constexpr double limiterMarginDb = 0.01, lossyLimiterMarginDb = 0.15;
+
 class TruePeakLimiter final
 {
 public:
-    TruePeakLimiter (int numChannels, double sampleRate, double ceilingDbtp);
+    enum class Pace
+    {
+        skipsQuietStretches, // the same output, far quicker on programme material
+        everyFrame // the plain frame-by-frame path, for tests to hold the other to
+    };
+
+    TruePeakLimiter (int numChannels, double sampleRate, double ceilingDbtp, Pace pace = Pace::skipsQuietStretches);
 
     /** Takes interleaved frames in and appends the limited frames that are ready to out. */
     void process (const float* interleaved, int numFrames, std::vector<float>& out);
@@ -38,11 +48,20 @@ public:
 
 private:
     void take (const float* frame); // one input frame
+    void pushHistory (const float* frame);
+    float frameMaxOf (const float* frame) const;
+
+    /** Whether nothing within reach needs a gain under unity: no peak pending, no need in the
+        look-ahead, no release running, and the pipeline full. Quiet frames then pass straight
+        through, as take() would pass them. */
+    bool idle() const;
+    void takeQuiet (const float* frames, int numFrames, std::vector<float>& out);
     void settlePeak (juce::int64 index);
     void settleNeed (juce::int64 index, float need);
     void emit (float gain);
 
     int channels;
+    Pace pace;
     int ratio; // oversampling
     int tapsPerPhase;
     std::vector<float> taps; // phase-major: taps[p * tapsPerPhase + k]
@@ -52,10 +71,14 @@ private:
     double releaseStep;
     int peakDelay; // frames from an input frame to the last interpolated value that concerns it
 
-    std::vector<float> history; // the last tapsPerPhase input frames, per channel, newest first
+    // The last tapsPerPhase input frames, per channel, newest first from historyAt: each frame is
+    // written twice, tapsPerPhase apart, so that the window is always contiguous.
+    std::vector<float> history;
+    int historyAt = 0;
     std::vector<float> delayed; // input frames not yet handed out, interleaved
     size_t delayedStart = 0;
-    std::vector<float> peaks; // running peak estimates, from peaksStart on
+    static constexpr int peakSlots = 128; // a power of two, above any peakDelay + 1
+    std::vector<float> peaks; // running peak estimates, from peaksStart on, in a ring
     juce::int64 peaksStart = 0, taken = 0, lastLoud = -1000000;
 
     std::deque<std::pair<juce::int64, float>> windowMin; // needs, for the smallest over the look-ahead
