@@ -88,29 +88,63 @@ void Bs1770Meter::add (const float* interleaved, int numFrames)
     {
         const auto frames = (int) std::min<int64_t> (numFrames, framesPerStep - framesInStep);
 
-        for (int c = 0; c < channels; ++c)
+        // Stereo: both channels' filters in one loop. Each is a chain of dependent steps that
+        // leaves the processor mostly waiting; side by side, the two fill each other's waits.
+        if (channels == 2 && weights[0] != 0.0 && weights[1] != 0.0)
         {
-            if (weights[(size_t) c] == 0.0)
-                continue;
-
-            // The filter's state in registers, and its arithmetic in libebur128's order.
-            auto [v1, v2, v3, v4] = filters[(size_t) c];
-            double sum = 0.0;
-            const float* x = interleaved + c;
+            auto [l1, l2, l3, l4] = filters[0];
+            auto [r1, r2, r3, r4] = filters[1];
+            double sumL = 0.0, sumR = 0.0;
 
             for (int i = 0; i < frames; ++i)
             {
-                const double v0 = (double) x[i * channels] - a[1] * v1 - a[2] * v2 - a[3] * v3 - a[4] * v4;
-                const double y = b[0] * v0 + b[1] * v1 + b[2] * v2 + b[3] * v3 + b[4] * v4;
-                sum += y * y;
-                v4 = v3;
-                v3 = v2;
-                v2 = v1;
-                v1 = v0;
+                const double l0 = (double) interleaved[2 * i] - a[1] * l1 - a[2] * l2 - a[3] * l3 - a[4] * l4;
+                const double r0 = (double) interleaved[2 * i + 1] - a[1] * r1 - a[2] * r2 - a[3] * r3 - a[4] * r4;
+                const double yl = b[0] * l0 + b[1] * l1 + b[2] * l2 + b[3] * l3 + b[4] * l4;
+                const double yr = b[0] * r0 + b[1] * r1 + b[2] * r2 + b[3] * r3 + b[4] * r4;
+                sumL += yl * yl;
+                sumR += yr * yr;
+                l4 = l3;
+                l3 = l2;
+                l2 = l1;
+                l1 = l0;
+                r4 = r3;
+                r3 = r2;
+                r2 = r1;
+                r1 = r0;
             }
 
-            filters[(size_t) c] = { v1, v2, v3, v4 };
-            stepEnergy[(size_t) c] += sum;
+            filters[0] = { l1, l2, l3, l4 };
+            filters[1] = { r1, r2, r3, r4 };
+            stepEnergy[0] += sumL;
+            stepEnergy[1] += sumR;
+        }
+        else
+        {
+            for (int c = 0; c < channels; ++c)
+            {
+                if (weights[(size_t) c] == 0.0)
+                    continue;
+
+                // The filter's state in registers, and its arithmetic in libebur128's order.
+                auto [v1, v2, v3, v4] = filters[(size_t) c];
+                double sum = 0.0;
+                const float* x = interleaved + c;
+
+                for (int i = 0; i < frames; ++i)
+                {
+                    const double v0 = (double) x[i * channels] - a[1] * v1 - a[2] * v2 - a[3] * v3 - a[4] * v4;
+                    const double y = b[0] * v0 + b[1] * v1 + b[2] * v2 + b[3] * v3 + b[4] * v4;
+                    sum += y * y;
+                    v4 = v3;
+                    v3 = v2;
+                    v2 = v1;
+                    v1 = v0;
+                }
+
+                filters[(size_t) c] = { v1, v2, v3, v4 };
+                stepEnergy[(size_t) c] += sum;
+            }
         }
 
         interleaved += (size_t) frames * (size_t) channels;
