@@ -1,4 +1,5 @@
 #include "LoudnessTarget.h"
+#include "MeterThread.h"
 
 #include "SoundFile.h"
 
@@ -37,7 +38,9 @@ std::optional<LoudnessFigures> measureFile (const juce::File& file, bool measure
     if (reader.error().isNotEmpty())
         return std::nullopt;
 
-    LoudnessMeter meter (reader.numChannels(), reader.sampleRate(), measureLoudness, measureTruePeak);
+    // Decoding here, measuring on other threads.
+    DiscardSink nowhere;
+    MeasuredSink meter (nowhere, reader.numChannels(), reader.sampleRate(), measureLoudness, measureTruePeak);
     std::vector<float> frames (65536 * (size_t) reader.numChannels());
 
     for (;;)
@@ -50,7 +53,7 @@ std::optional<LoudnessFigures> measureFile (const juce::File& file, bool measure
         if (got == 0)
             return meter.figures();
 
-        meter.add (frames.data(), got);
+        meter.write (frames.data(), got);
     }
 }
 

@@ -22,8 +22,9 @@ inline constexpr double lowestCeilingDbtp = -20.0, highestCeilingDbtp = 0.0;
 /** A delivered file reaches its target when it measures within this much of it. */
 inline constexpr double targetToleranceLu = 0.1;
 /** The gain is corrected while the file as written measures further than this from where it
-    should be, at most maxTargetPasses writes in all. */
-inline constexpr double targetCorrectionDb = 0.05;
+    should be, at most maxTargetPasses writes in all. Well inside the tolerance: other meters
+    (ffmpeg's ebur128 histogram) read a few hundredths apart, and show one decimal. */
+inline constexpr double targetCorrectionDb = 0.02;
 inline constexpr int maxTargetPasses = 6;
 
 /** The one static gain that brings the ridden audio to the target, or as close as the ceiling

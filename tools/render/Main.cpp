@@ -4,6 +4,7 @@
 #include "FileIo.h"
 #include "Limiter.h"
 #include "Loudness.h"
+#include "MeterThread.h"
 #include "OutputCheck.h"
 #include "Progress.h"
 #include "RenderOptions.h"
@@ -174,7 +175,8 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
     settings.chunkFrames = options.chunkFrames;
     settings.loudness = options.analysis;
     settings.truePeak = options.truePeak;
-    settings.outputTruePeak = options.loudnessLufs.has_value(); // the ceiling is a true peak
+    // The ceiling is a true peak; where the limiter holds it, the gain need not know the peak.
+    settings.outputTruePeak = options.loudnessLufs.has_value() && ! limiting;
 
     // With a target, the ride is most of the work and the copy the rest.
     const double rideShare = stagedWriter != nullptr ? 0.8 : 1.0;
@@ -201,7 +203,35 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
 
         const auto ridePeakDb = result.peakBeforeWritingDb;
         std::optional<LoudnessFigures> measured;
-        auto limiterCeilingDbtp = ceilingDbtp;
+        // A little under the ceiling: the limiter's interpolator and libswresample's, which the
+        // file is held to, read a peak a few thousandths of a dB apart, and a lossy encoder's
+        // ringing lifts the peaks it held by about a tenth.
+        auto limiterCeilingDbtp = ceilingDbtp - (infoFor (job.format).bits == 0 ? lossyLimiterMarginDb : limiterMarginDb);
+        // The pass before's gain and loudness, while the limiter's ceiling stays as it was.
+        bool hasPreviousPass = false;
+        double previousGainDb = 0.0, previousLufs = 0.0;
+
+        // The limiter takes loudness off where it holds the peaks, so the gain that reaches the
+        // target is first found on the limited audio measured without writing it: the file is
+        // then written once in most cases, not twice.
+        if (targetGain && limiting && ! targetGain->silent)
+        {
+            SoundFileReader ridden (staged->getFile());
+            DiscardSink nowhere;
+            MeasuredSink trial (nowhere, input->numChannels(), input->sampleRate(), true, false);
+            LimitingSink limiter (trial, input->numChannels(), input->sampleRate(), limiterCeilingDbtp);
+
+            if (const auto error = ridden.error().isNotEmpty() ? ridden.error() : copyWithGain (ridden, limiter, targetGain->gainDb, {}); error.isNotEmpty())
+                return failed ("cannot ride " + source + ": " + error);
+
+            if (! limiter.finish())
+                return failed ("cannot ride " + source + ": the output could not be written");
+
+            const auto trialGain = gainForTarget (trial.figures(), target, limiting);
+
+            if (! trialGain.silent)
+                targetGain->gainDb += trialGain.gainDb;
+        }
 
         for (int pass = 0;; ++pass)
         {
@@ -227,12 +257,20 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
                     onProgress (rideShare + f * (1.0 - rideShare));
             };
 
+            // What a lossless writer leaves is what its file holds, so it is measured as it is
+            // written; a lossy file is measured as it decodes, once written.
+            std::optional<MeasuredSink> measuredWriter;
+
+            if (infoFor (job.format).bits != 0)
+                measuredWriter.emplace (writer, input->numChannels(), input->sampleRate(), true, true);
+
+            FrameSink& written = measuredWriter ? static_cast<FrameSink&> (*measuredWriter) : writer;
             std::optional<LimitingSink> limiter;
 
             if (limiting)
-                limiter.emplace (writer, input->numChannels(), input->sampleRate(), limiterCeilingDbtp);
+                limiter.emplace (written, input->numChannels(), input->sampleRate(), limiterCeilingDbtp);
 
-            FrameSink& sink = limiter ? static_cast<FrameSink&> (*limiter) : writer;
+            FrameSink& sink = limiter ? static_cast<FrameSink&> (*limiter) : written;
             auto error = writer.error().isNotEmpty() ? writer.error() : copyWithGain (ridden, sink, targetGain ? targetGain->gainDb : 0.0, onCopy);
 
             if (error.isEmpty() && limiter && ! limiter->finish())
@@ -244,7 +282,7 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
             if (const auto error = writer.commit(); error.isNotEmpty())
                 return failed (error);
 
-            measured = measureFile (job.output);
+            measured = measuredWriter ? std::optional (measuredWriter->figures()) : measureFile (job.output);
 
             if (! measured)
                 return failed ("cannot read back " + job.output.getFullPathName() + " to check its loudness");
@@ -265,10 +303,27 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
                 break;
 
             if (targetGain)
-                targetGain->gainDb += correction.gainDb;
+            {
+                // Where the limiter or the encoder takes off more as the gain grows, a step of
+                // the difference falls short: the slope between two passes at one ceiling sets
+                // the step, so the next pass lands.
+                const auto lufs = measured->integratedLufs.value_or (LoudnessFigures::silence);
+                auto slope = 1.0;
+
+                if (hasPreviousPass && std::abs (targetGain->gainDb - previousGainDb) > 1.0e-6 && std::isfinite (lufs))
+                    slope = juce::jlimit (0.5, 1.0, (lufs - previousLufs) / (targetGain->gainDb - previousGainDb));
+
+                hasPreviousPass = true;
+                previousGainDb = targetGain->gainDb;
+                previousLufs = lufs;
+                targetGain->gainDb += correction.gainDb / slope;
+            }
 
             if (overCeilingDb > 0.0)
+            {
                 limiterCeilingDbtp -= overCeilingDb + 0.02;
+                hasPreviousPass = false;
+            }
         }
 
         // Only the figures asked for: the ceiling's true peak is measured whatever was asked.
