@@ -10,6 +10,8 @@
 
 /** The strip across the top of the editor: the current preset on a button that opens the
     preset menu, and "Save". Talks to the processor only through PresettableProcessor. */
+class PresetDialog;
+
 class MenuBar final : public juce::Component, private juce::Timer
 {
 public:
@@ -110,7 +112,7 @@ private:
 
     void timerCallback() override;
     void applyMenuLookSizes();
-    juce::AlertWindow* makeDialog (const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon);
+    PresetDialog* makeDialog (const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon);
     juce::AlertWindow* makeOverwritePrompt (const juce::String& name);
     void showModal (juce::AlertWindow* window, std::function<void (int)> onResult, bool deleteWhenDismissed);
     void replaceByRenaming (const juce::String& oldName, const juce::String& newName, const juce::String& existing);

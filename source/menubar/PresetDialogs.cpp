@@ -1,5 +1,6 @@
 #include "../presets/PresetManager.h"
 #include "MenuBar.h"
+#include "PresetDialog.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -46,9 +47,9 @@ juce::String MenuBar::whyPresetFileFailed (const juce::String& name, bool saving
     return juce::String (saving ? "its file could not be written in " : "its file could not be changed in ") + folder.getFullPathName();
 }
 
-juce::AlertWindow* MenuBar::makeDialog (const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon)
+PresetDialog* MenuBar::makeDialog (const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon)
 {
-    auto* window = new juce::AlertWindow (title, message, icon, nullptr);
+    auto* window = new PresetDialog (title, message, icon);
     window->setLookAndFeel (&dialogLookAndFeel);
     return window;
 }
@@ -56,8 +57,8 @@ juce::AlertWindow* MenuBar::makeDialog (const juce::String& title, const juce::S
 juce::AlertWindow* MenuBar::makeOverwritePrompt (const juce::String& name)
 {
     auto* prompt = makeDialog ("Overwrite Preset?", "A preset named " + quotedName (name) + " already exists.\nDo you want to overwrite it?", juce::MessageBoxIconType::WarningIcon);
-    prompt->addButton ("Overwrite", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    prompt->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    prompt->addDefaultButton ("Overwrite", 1);
+    prompt->addCancelButton ("Cancel", 0);
     return prompt;
 }
 
@@ -166,10 +167,11 @@ void MenuBar::showNameDialog (const juce::String& title, const juce::String& mes
     if (auto* editor = window->getTextEditor (nameEditorId))
     {
         editor->setInputRestrictions (maxPresetNameLength);
+        editor->setEscapeAndReturnKeysConsumed (false); // Return reaches the dialog, which saves
         editor->setTitle ("Preset Name (up to " + juce::String (maxPresetNameLength) + " characters)"); // as its label says, for screen readers
     }
-    window->addButton (confirmText, 1, juce::KeyPress (juce::KeyPress::returnKey));
-    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    window->addDefaultButton (confirmText, 1);
+    window->addCancelButton ("Cancel", 0);
 
     juce::Component::SafePointer<MenuBar> safeThis (this);
     showModal (
@@ -326,8 +328,8 @@ void MenuBar::confirmDeletePreset (const juce::String& name)
         return;
 
     auto* prompt = makeDialog ("Delete Preset?", "Are you sure you want to delete " + quotedName (name) + "?", juce::MessageBoxIconType::WarningIcon);
-    prompt->addButton ("Delete", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    prompt->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    prompt->addDefaultButton ("Delete", 1);
+    prompt->addCancelButton ("Cancel", 0);
 
     juce::Component::SafePointer<MenuBar> safeThis (this);
     showModal (
@@ -353,7 +355,7 @@ void MenuBar::confirmDeletePreset (const juce::String& name)
 void MenuBar::showSuccessMessage (const juce::String& title, const juce::String& message)
 {
     auto* window = makeDialog (title, message, juce::MessageBoxIconType::NoIcon);
-    window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addDefaultButton ("OK", 1);
 
     juce::Component::SafePointer<juce::AlertWindow> safeWindow (window);
     showModal (
@@ -373,10 +375,9 @@ void MenuBar::showSuccessMessage (const juce::String& title, const juce::String&
 
 void MenuBar::showFailureMessage (const juce::String& title, const juce::String& message)
 {
+    // One button: OK and a Close beside it did the same. Escape closes it as well.
     auto* window = makeDialog (title, message, juce::MessageBoxIconType::WarningIcon);
-    window->addButton ("OK", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    window->addButton ("Close", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    window->addDefaultButton ("OK", 1);
     showModal (
         window, [] (int) {}, true);
 }
-

@@ -245,6 +245,68 @@ def case_rename_dialog_takes_typing(app, desktop, home):
     check(os.path.exists(path), "Rename: the typed name is the new name (%s)" % sorted(os.listdir(presets_folder(home))))
 
 
+def open_user_preset_item(app, desktop, item, items=3):
+    """Opens the preset menu, then the last (user) preset's submenu, and chooses its item-th
+    entry of `items` (Load, Rename, Delete)."""
+    app.click("presets")
+    menus = desktop.menus(1)
+    if not menus:
+        return False
+    x, y, w, h = menus[0]
+    time.sleep(0.4)  # a menu takes no input in its first moments
+    desktop.xdotool("mousemove", "--sync", x + w // 3, y + h - 10)
+    submenus = desktop.menus(2)
+    if len(submenus) < 2:
+        return False
+    x, y, w, h = submenus[-1]
+    desktop.choose(x + w // 3, y + h * (2 * item - 1) // (2 * items))
+    return True
+
+
+def wait_closed(desktop, name, seconds=10):
+    return hostlib.wait_until(lambda: not desktop.xdotool("search", "--onlyvisible", "--name", "^%s$" % re.escape(name)).split(),
+                              seconds, "the %r window to close" % name)
+
+
+def case_return_on_ringed_cancel(app, desktop, home):
+    """Issue item: a quick Return on Cancel, ringed by Tab, cancels; it once deleted or saved,
+    as the other button's Return shortcut fired on the key's release."""
+    if not save_typing(app, desktop, home, "Keep", "Keep"):
+        return
+    if desktop.window("Success") is not None:
+        desktop.key("Return")
+        wait_closed(desktop, "Success")
+    keep = os.path.join(presets_folder(home), "Keep.xml")
+    rounds, kept = 8, 0
+    for _ in range(rounds):
+        if not open_user_preset_item(app, desktop, 3) or desktop.focused_window("Delete Preset?") is None:
+            break
+        desktop.key("Tab")  # the ring goes from Delete to Cancel
+        time.sleep(0.2)
+        desktop.xdotool("key", "--delay", 0, "Return")  # a quick tap: down and up at once
+        wait_closed(desktop, "Delete Preset?")
+        time.sleep(0.3)
+        kept += os.path.exists(keep)
+        if not os.path.exists(keep):
+            break
+    check(kept == rounds, "Delete prompt: Return on the ringed Cancel kept the preset %d times in %d" % (kept, rounds))
+
+    saved = 0
+    for i in range(rounds):
+        app.click("save")
+        if desktop.focused_window("Save Preset") is None:
+            break
+        desktop.key("ctrl+a")
+        desktop.type("Nope")
+        desktop.key("Tab", "Tab")  # from the name to Save, then to Cancel
+        time.sleep(0.2)
+        desktop.xdotool("key", "--delay", 0, "Return")
+        wait_closed(desktop, "Save Preset")
+        time.sleep(0.3)
+        saved += os.path.exists(os.path.join(presets_folder(home), "Nope.xml"))
+    check(saved == 0, "Save dialog: Return on the ringed Cancel saved %d times in %d" % (saved, rounds))
+
+
 def case_return_after_power_click(app, desktop, home):
     """Fault 2 (mended): a Return after clicking Power, elsewhere or not, leaves Power alone."""
     app.click("power")
