@@ -232,25 +232,46 @@ TEST_F (PresetStore, FailuresReturnFalseAndChangeNothing)
     }
 }
 
-TEST_F (PresetStore, LoadingAForeignRootOrMissingChildrenStillSucceeds)
+TEST_F (PresetStore, AFileThatIsNotATolvanePresetIsRefusedAndNeverWrittenBack)
 {
-    writeRaw ("Foreign.xml", "<?xml version=\"1.0\"?><OTHER><PARAM id=\"target\" value=\"-9\"/><PARAM id=\"bogus\" value=\"3\"/></OTHER>");
+    const char* const files[] = {
+        "<OtherSynth><PARAM id=\"target\" value=\"-9\"/><PARAM id=\"speed\" value=\"3\"/><PARAM id=\"range\" value=\"3\"/><PARAM id=\"power\" value=\"1\"/></OtherSynth>",
+        "<PARAMETERS/>",
+        "<PARAM id=\"target\" value=\"-20\"/>",
+        "<PARAMETERS><PARAM id=\"target\" value=\"-20\"/></PARAMETERS>", // the others missing
+        "<PARAMETERS><PARAM id=\"power\" value=\"1\"/><PARAM id=\"target\" value=\"loud\"/><PARAM id=\"speed\" value=\"3\"/><PARAM id=\"range\" value=\"3\"/></PARAMETERS>",
+        "<PARAMETERS><PARAM id=\"power\" value=\"1\"/><PARAM id=\"target\" value=\"-9\"/><PARAM id=\"speed\" value=\"\"/><PARAM id=\"range\" value=\"3\"/></PARAMETERS>",
+        "<PARAMETERS><PARAM id=\"power\" value=\"1\"/><PARAM id=\"target\" value=\"-9\"/><PARAM id=\"speed\" value=\"3\"/><PARAM id=\"range\" value=\"3 dB\"/></PARAMETERS>",
+    };
 
+    for (const auto* text : files)
+    {
+        SCOPED_TRACE (text);
+        writeRaw ("Foreign.xml", juce::String ("<?xml version=\"1.0\"?>") + text);
+
+        TolvaneAudioProcessor p;
+        p.setParamValue (ParamIDs::range, 15.0f);
+        p.setParamValue (ParamIDs::power, 0.0f);
+        ASSERT_TRUE (p.saveUserPreset ("Mine"));
+
+        EXPECT_FALSE (p.loadUserPreset ("Foreign"));
+        EXPECT_EQ (param (p, "range"), 15.0f);
+        EXPECT_EQ (param (p, "power"), 0.0f);
+        EXPECT_EQ (p.getCurrentPresetDisplayName(), "Mine");
+
+        // What a later save writes is still Tolvane's own tree.
+        ASSERT_TRUE (p.saveUserPreset ("Again"));
+        EXPECT_EQ (juce::parseXML (presetsFolder().getChildFile ("Again.xml"))->getTagName(), "PARAMETERS");
+    }
+
+    // Output may be missing, as a preset never sets it, and the order of the children is free.
+    writeRaw ("Plain.xml", "<?xml version=\"1.0\"?><PARAMETERS><PARAM id=\"range\" value=\"4\"/><PARAM id=\"speed\" value=\"30\"/><PARAM id=\"target\" value=\"-9.5\"/><PARAM id=\"power\" value=\"1\"/></PARAMETERS>");
     TolvaneAudioProcessor p;
-    p.setParamValue (ParamIDs::range, 15.0f);
-    p.setParamValue (ParamIDs::power, 0.0f);
     p.setParamValue (ParamIDs::output, 5.0f);
-
-    ASSERT_TRUE (p.loadUserPreset ("Foreign"));
-    EXPECT_EQ (param (p, "target"), -9.0f);
-    EXPECT_EQ (param (p, "range"), 8.0f); // no child: default
-    EXPECT_EQ (param (p, "power"), 1.0f);
+    ASSERT_TRUE (p.loadUserPreset ("Plain"));
+    EXPECT_EQ (param (p, "target"), -9.5f);
+    EXPECT_EQ (param (p, "range"), 4.0f);
     EXPECT_EQ (param (p, "output"), 5.0f);
-    EXPECT_EQ (p.getCurrentPresetDisplayName(), "Foreign");
-
-    // The foreign root becomes the tree's root, and later saves carry it.
-    ASSERT_TRUE (p.saveUserPreset ("Again"));
-    EXPECT_EQ (juce::parseXML (presetsFolder().getChildFile ("Again.xml"))->getTagName(), "OTHER");
 }
 
 TEST_F (PresetStore, LoadingSuspendsProcessingWhileTheStateIsReplaced)
@@ -285,16 +306,17 @@ TEST_F (PresetStore, FirstSaveCreatesTheFolderAndItsParents)
     EXPECT_TRUE (presetsFolder().getChildFile ("First.xml").existsAsFile());
 }
 
-TEST_F (PresetStore, NonNumericValuesInAFileFallBackToDefaults)
+TEST_F (PresetStore, NonNumericValuesInAFileAreRefused)
 {
-    writeRaw ("Broken.xml", "<PARAMETERS><PARAM id=\"target\" value=\"nan\"/><PARAM id=\"range\" value=\"inf\"/><PARAM id=\"speed\" value=\"20\"/></PARAMETERS>");
+    // "nan" would once have reached the engine and silenced the track; now the file is not a
+    // preset, as a hand edit's "loud" is not.
+    writeRaw ("Broken.xml", "<PARAMETERS><PARAM id=\"power\" value=\"1\"/><PARAM id=\"target\" value=\"nan\"/><PARAM id=\"range\" value=\"inf\"/><PARAM id=\"speed\" value=\"20\"/></PARAMETERS>");
 
     TolvaneAudioProcessor p;
     p.setParamValue (ParamIDs::target, -9.0f);
-    ASSERT_TRUE (p.loadUserPreset ("Broken"));
-    EXPECT_EQ (param (p, "target"), -14.0f);
-    EXPECT_EQ (param (p, "range"), 8.0f);
-    EXPECT_EQ (param (p, "speed"), 20.0f);
+    EXPECT_FALSE (p.loadUserPreset ("Broken"));
+    EXPECT_EQ (param (p, "target"), -9.0f);
+    EXPECT_EQ (param (p, "speed"), 52.0f);
 }
 
 TEST_F (PresetStore, MalformedUtf8FilesAreNotLoaded)
@@ -311,7 +333,7 @@ TEST_F (PresetStore, MalformedUtf8FilesAreNotLoaded)
     juce::MemoryOutputStream utf16;
     utf16.writeByte ((char) 0xff);
     utf16.writeByte ((char) 0xfe);
-    const auto text = juce::String ("<PARAMETERS><PARAM id=\"target\" value=\"-9\"/></PARAMETERS>");
+    const auto text = juce::String ("<PARAMETERS><PARAM id=\"power\" value=\"1\"/><PARAM id=\"target\" value=\"-9\"/><PARAM id=\"speed\" value=\"52\"/><PARAM id=\"range\" value=\"8\"/></PARAMETERS>");
     utf16.write (text.toUTF16().getAddress(), text.length() * 2);
     presetsFolder().getChildFile ("Wide.xml").replaceWithData (utf16.getData(), utf16.getDataSize());
     EXPECT_TRUE (p.loadUserPreset ("Wide"));
@@ -323,7 +345,7 @@ TEST_F (PresetStore, MalformedUtf8FilesAreNotLoaded)
     EXPECT_FALSE (p.loadUserPreset ("Mark"));
     EXPECT_EQ (param (p, "target"), -9.0f);
 
-    const char marked[] = "\xef\xbb\xbf<PARAMETERS><PARAM id=\"target\" value=\"-11\"/></PARAMETERS>";
+    const char marked[] = "\xef\xbb\xbf<PARAMETERS><PARAM id=\"power\" value=\"1\"/><PARAM id=\"target\" value=\"-11\"/><PARAM id=\"speed\" value=\"52\"/><PARAM id=\"range\" value=\"8\"/></PARAMETERS>";
     presetsFolder().getChildFile ("Marked.xml").replaceWithData (marked, sizeof (marked) - 1);
     EXPECT_TRUE (p.loadUserPreset ("Marked"));
     EXPECT_EQ (param (p, "target"), -11.0f);

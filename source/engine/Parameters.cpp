@@ -1,5 +1,8 @@
 #include "Parameters.h"
 
+#include <cmath>
+#include <cstdlib>
+
 namespace tolvane
 {
 namespace
@@ -46,5 +49,33 @@ juce::ValueTree parameterTreeFromXml (const juce::XmlElement* xml)
         dropNonFiniteParameterValues (tree);
 
     return tree;
+}
+
+bool isPresetTree (const juce::ValueTree& tree)
+{
+    if (! tree.hasType (parameterTreeType))
+        return false;
+
+    for (const auto* fact : ParameterFacts::all)
+    {
+        if (fact == &ParameterFacts::output)
+            continue;
+
+        const auto child = tree.getChildWithProperty ("id", juce::String (fact->id));
+
+        if (! child.isValid() || ! child.hasType ("PARAM"))
+            return false;
+
+        // The whole text a number, as the framework writes it: "loud" or "" would read as 0.
+        const auto text = child.getProperty ("value").toString().trim();
+        const auto utf8 = text.toStdString();
+        char* end = nullptr;
+        const auto number = std::strtod (utf8.c_str(), &end);
+
+        if (text.isEmpty() || end != utf8.c_str() + utf8.size() || ! std::isfinite (number))
+            return false;
+    }
+
+    return true;
 }
 } // namespace tolvane

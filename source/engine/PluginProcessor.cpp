@@ -307,7 +307,7 @@ bool TolvaneAudioProcessor::loadUserPreset (const juce::String& name)
     const auto xml = tolvane::parseXmlStrictly (content.getData(), content.getSize());
     const auto tree = tolvane::parameterTreeFromXml (xml.get());
 
-    if (! tree.isValid())
+    if (! tree.isValid() || ! tolvane::isPresetTree (tree))
         return false;
 
     const float keptOutput = readParam (outputParam);

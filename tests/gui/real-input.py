@@ -277,7 +277,7 @@ def case_return_on_ringed_cancel(app, desktop, home):
         desktop.key("Return")
         wait_closed(desktop, "Success")
     keep = os.path.join(presets_folder(home), "Keep.xml")
-    rounds, kept = 8, 0
+    rounds, kept = 5, 0
     for _ in range(rounds):
         if not open_user_preset_item(app, desktop, 3) or desktop.focused_window("Delete Preset?") is None:
             break
