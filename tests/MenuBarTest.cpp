@@ -236,7 +236,8 @@ TEST_F (MenuBarFixture, PresetMenuContents)
     EXPECT_EQ (entries[8].text, "User Presets");
     EXPECT_EQ (entries[9].text, "Bass");
     EXPECT_TRUE (entries[9].hasSubMenu);
-    EXPECT_FALSE (entries[10].ticked); // user presets are never ticked
+    EXPECT_FALSE (entries[9].ticked);
+    EXPECT_TRUE (entries[10].ticked); // "Drums", saved last, is the loaded one
 
     for (int i = 1; i <= 6; ++i)
         EXPECT_FALSE (entries[(size_t) i].ticked); // a user preset is current

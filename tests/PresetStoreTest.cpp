@@ -122,6 +122,44 @@ TEST_F (PresetStore, ListIsSortedIgnoringCaseAndSkipsOtherEntries)
     presetsFolder().getChildFile ("Sub").getChildFile ("Nested.xml").create();
 
     EXPECT_EQ (p.getUserPresetNames(), juce::StringArray ({ "bass", "Drums", "keys" }));
+
+    // Numbers run in order, as a user counts takes.
+    for (auto* name : { "Take 10", "Take 2", "take 1", "Take 19", "Take 20" })
+        ASSERT_TRUE (p.saveUserPreset (name));
+
+    EXPECT_EQ (p.getUserPresetNames(), juce::StringArray ({ "bass", "Drums", "keys", "take 1", "Take 2", "Take 10", "Take 19", "Take 20" }));
+}
+
+TEST_F (PresetStore, AnUpgradeCopiesTheNewestEarlierVersionsPresetsOnce)
+{
+    const auto product = presetsFolder().getParentDirectory().getParentDirectory();
+    const auto write = [] (const juce::File& file)
+    {
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (file.replaceWithText ("<?xml version=\"1.0\"?><PARAMETERS><PARAM id=\"power\" value=\"1\"/><PARAM id=\"target\" value=\"-9\"/><PARAM id=\"speed\" value=\"40\"/><PARAM id=\"range\" value=\"6\"/></PARAMETERS>"));
+    };
+
+    write (product.getChildFile ("version_0.9.0/Presets/Old.xml"));
+    write (product.getChildFile ("version_0.10.0/Presets/Vocal (soft).xml"));
+    write (product.getChildFile ("version_0.10.0/Presets/Bass.xml"));
+    write (product.getChildFile ("version_2.0.0/Presets/Future.xml")); // a later version's are not ours
+    write (product.getChildFile ("version_beta/Presets/Odd.xml"));
+    const auto before = product.getChildFile ("version_0.10.0/Presets/Bass.xml").loadFileAsString();
+
+    TolvaneAudioProcessor p;
+    EXPECT_EQ (p.getUserPresetNames(), juce::StringArray ({ "Bass", "Vocal (soft)" }));
+    EXPECT_EQ (presetsFolder().getChildFile ("Bass.xml").loadFileAsString(), before);
+    EXPECT_EQ (product.getChildFile ("version_0.10.0/Presets/Bass.xml").loadFileAsString(), before); // copied, not moved
+    EXPECT_FALSE (product.getChildFile ("version_1.0.0/Presets.partial").exists());
+
+    // Once: what the user deletes in this version stays deleted.
+    ASSERT_TRUE (p.deleteUserPreset ("Bass"));
+    EXPECT_EQ (p.getUserPresetNames(), juce::StringArray ({ "Vocal (soft)" }));
+
+    // A first save in a fresh version copies them too, before writing its own.
+    presetsFolder().deleteRecursively();
+    ASSERT_TRUE (p.saveUserPreset ("New"));
+    EXPECT_EQ (p.getUserPresetNames(), juce::StringArray ({ "Bass", "New", "Vocal (soft)" }));
 }
 
 TEST_F (PresetStore, SavingAgainReplacesTheFile)

@@ -149,7 +149,8 @@ juce::PopupMenu MenuBar::buildPresetMenu()
             sub.addItem (loadItemBase + i, "Load");
             sub.addItem (renameItemBase + i, "Rename");
             sub.addItem (deleteItemBase + i, "Delete");
-            menu.addSubMenu (userNames[i], sub, true);
+            // The loaded preset is ticked, as a factory preset is.
+            menu.addSubMenu (userNames[i], sub, true, nullptr, currentIsUser && currentName.equalsIgnoreCase (userNames[i]));
         }
     }
 

@@ -43,8 +43,84 @@ juce::File PresetManager::getPresetFile (const juce::String& name) const
     return getPresetsDirectory().getChildFile (fileStemForName (name) + presetExtension);
 }
 
+namespace
+{
+    /** "version_1.2.3" as numbers to compare; empty when the name is not of that form. */
+    juce::Array<int> versionOf (const juce::String& folderName)
+    {
+        if (! folderName.startsWith ("version_"))
+            return {};
+
+        juce::Array<int> parts;
+
+        for (const auto& part : juce::StringArray::fromTokens (folderName.fromFirstOccurrenceOf ("version_", false, false), ".", {}))
+        {
+            if (part.isEmpty() || ! part.containsOnly ("0123456789"))
+                return {};
+
+            parts.add (part.getIntValue());
+        }
+
+        return parts;
+    }
+
+    bool isEarlier (const juce::Array<int>& a, const juce::Array<int>& b)
+    {
+        for (int i = 0; i < juce::jmax (a.size(), b.size()); ++i)
+            if (a[i] != b[i])
+                return a[i] < b[i];
+
+        return false;
+    }
+} // namespace
+
+void PresetManager::carryOverEarlierPresets() const
+{
+    const auto presets = getPresetsDirectory();
+
+    if (presets.exists())
+        return;
+
+    const auto current = versionOf (getBaseDirectory().getFileName());
+    juce::File newestEarlier;
+    juce::Array<int> newestVersion;
+
+    for (const auto& folder : getBaseDirectory().getParentDirectory().findChildFiles (juce::File::findDirectories, false, "version_*"))
+    {
+        const auto version = versionOf (folder.getFileName());
+
+        if (! version.isEmpty() && isEarlier (version, current) && folder.getChildFile ("Presets").isDirectory() && (newestVersion.isEmpty() || isEarlier (newestVersion, version)))
+        {
+            newestEarlier = folder.getChildFile ("Presets");
+            newestVersion = version;
+        }
+    }
+
+    if (newestEarlier == juce::File())
+        return;
+
+    // Copied whole into a folder beside it first, then renamed into place: an interrupted copy
+    // leaves no presets folder, and is made again next time.
+    const auto partial = presets.getSiblingFile ("Presets.partial");
+    partial.deleteRecursively();
+
+    if (! partial.createDirectory())
+        return;
+
+    for (const auto& file : newestEarlier.findChildFiles (juce::File::findFiles, false, juce::String ("*") + presetExtension, juce::File::FollowSymlinks::yes))
+        if (! file.copyFileTo (partial.getChildFile (file.getFileName())))
+        {
+            partial.deleteRecursively();
+            return;
+        }
+
+    if (! partial.moveFileTo (presets))
+        partial.deleteRecursively();
+}
+
 bool PresetManager::savePreset (const juce::String& name, const juce::ValueTree& state)
 {
+    carryOverEarlierPresets();
     getPresetsDirectory().createDirectory();
     const auto file = getPresetFile (name);
 
@@ -61,6 +137,7 @@ bool PresetManager::savePreset (const juce::String& name, const juce::ValueTree&
 
 juce::StringArray PresetManager::getUserPresetNames() const
 {
+    carryOverEarlierPresets();
     juce::StringArray names;
     const auto folder = getPresetsDirectory();
 
@@ -70,7 +147,8 @@ juce::StringArray PresetManager::getUserPresetNames() const
     for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + presetExtension, juce::File::FollowSymlinks::yes))
         names.add (file.getFileNameWithoutExtension());
 
-    names.sort (true);
+    // Numbers in order, as a user counts them: Take 2 before Take 10.
+    names.sortNatural();
     return names;
 }
 

@@ -19,6 +19,11 @@ public:
     juce::StringArray getUserPresetNames() const;
     bool renamePreset (const juce::String& oldName, const juce::String& newName);
 
+    /** Where this version has no presets folder yet and an earlier version has one, copies that
+        version's presets across, once: an upgrade must not hide the user's presets. The earlier
+        folder is never moved or changed. Called before every listing and save. */
+    void carryOverEarlierPresets() const;
+
     /** The file name stem a preset name maps to: only ASCII letters, digits, blank, '_' and '-'
             survive, so no name can reach outside the presets folder. */
     static juce::String fileStemForName (const juce::String& name);
