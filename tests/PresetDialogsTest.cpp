@@ -213,7 +213,7 @@ TEST_F (PresetDialogs, ANameThatMapsToAnExistingFileAsksBeforeReplacingIt)
     strip().saveUserPresetWithOverwritePrompt ("A/B");
     auto* overwrite = waitForDialog ("Overwrite Preset?");
     ASSERT_NE (overwrite, nullptr);
-    EXPECT_TRUE (messageOf (overwrite).contains ("\"A/B\""));
+    EXPECT_TRUE (messageOf (overwrite).contains ("\"AB\"")); // the listed preset that would go
     press (overwrite, juce::KeyPress::escapeKey);
     EXPECT_EQ (rangeStoredIn ("AB"), 4.0f); // not replaced behind the user's back
 
@@ -288,9 +288,24 @@ TEST_F (PresetDialogs, RenameEdgeCases)
 {
     savePresetWithRange ("Drums", 7.0f);
 
-    strip().renamePresetWithOverwritePrompt ("Drums", "drums"); // equal ignoring case
     strip().renamePresetWithOverwritePrompt ("Drums", "   ");
     EXPECT_EQ (currentDialog(), nullptr);
+    EXPECT_EQ (processor.getUserPresetNames(), juce::StringArray ("Drums"));
+
+    // Only the case changes: the capitalisation is mended, with no prompt about itself.
+    strip().renamePresetWithOverwritePrompt ("Drums", "drums");
+    EXPECT_EQ (processor.getUserPresetNames(), juce::StringArray ("drums"));
+    EXPECT_EQ (rangeStoredIn ("drums"), 7.0f);
+    closeSuccessMessage ("Preset \"Drums\" was renamed to \"drums\".");
+    strip().renamePresetWithOverwritePrompt ("drums", "Drums");
+    closeSuccessMessage ("Preset \"drums\" was renamed to \"Drums\".");
+
+    // A name stored as the one it has renames nothing, and says why.
+    strip().renamePresetWithOverwritePrompt ("Drums", "Drums!");
+    auto* same = waitForDialog ("Preset Not Renamed");
+    ASSERT_NE (same, nullptr);
+    EXPECT_EQ (messageOf (same), "Preset \"Drums\" was not renamed: \"Drums!\" is stored as \"Drums\", the name it has.");
+    press (same, juce::KeyPress::returnKey);
     EXPECT_EQ (processor.getUserPresetNames(), juce::StringArray ("Drums"));
 
     strip().renamePresetWithOverwritePrompt ("Drums", "Kit");
@@ -367,6 +382,61 @@ TEST_F (PresetDialogs, OverwritingWithANameThatDiffersOnlyInCaseReplacesTheListe
     EXPECT_EQ (rangeStoredIn ("Second"), 9.0f);
     EXPECT_EQ (presetsFolder().findChildFiles (juce::File::findFiles, false, "*").size(), 1);
     closeSuccessMessage ("Preset \"Second\" has been saved.");
+}
+
+TEST_F (PresetDialogs, ACaseVariantWithADroppedCharacterAsksAndReplacesTheListedPreset)
+{
+    // "drums!" and "a/b" map to the files of "Drums" and "AB" but for the case: asked about by
+    // the listed name, and written into that file, not a second one beside it.
+    for (const auto& [listed, typed] : { std::pair { "Drums", "drums!" }, std::pair { "AB", "a/b" } })
+    {
+        PresetStoreFixture::SetUp(); // an empty folder
+        SCOPED_TRACE (typed);
+        savePresetWithRange (listed, 4.0f);
+        processor.setParamValue (ParamIDs::range, 9.0f);
+
+        strip().saveUserPresetWithOverwritePrompt (typed);
+        auto* overwrite = waitForDialog ("Overwrite Preset?");
+        ASSERT_NE (overwrite, nullptr);
+        EXPECT_TRUE (messageOf (overwrite).contains (juce::String ("\"") + listed + "\"")) << messageOf (overwrite);
+        clickButton (overwrite, "Overwrite");
+
+        EXPECT_EQ (processor.getUserPresetNames(), juce::StringArray (listed));
+        EXPECT_EQ (rangeStoredIn (listed), 9.0f);
+        closeSuccessMessage (juce::String ("Preset \"") + listed + "\" has been saved.");
+    }
+}
+
+TEST_F (PresetDialogs, PresetFilesNamedOutsideTheRulesCanBeLoadedRenamedAndDeleted)
+{
+    // Files from another user or a file manager: listed, so every operation acts on them.
+    const char* const names[] = { "Vocal (soft)", "Bass v1.2", "\xc3\x9c"
+                                                               "ber Bass",
+                                  "Kick+Snare" };
+    const juce::String content ("<?xml version=\"1.0\"?><PARAMETERS><PARAM id=\"power\" value=\"1\"/><PARAM id=\"target\" value=\"-9\"/><PARAM id=\"speed\" value=\"40\"/><PARAM id=\"range\" value=\"6\"/></PARAMETERS>");
+
+    for (const auto* raw : names)
+    {
+        PresetStoreFixture::SetUp(); // an empty folder
+        const auto name = juce::String::fromUTF8 (raw);
+        SCOPED_TRACE (name);
+        presetsFolder().createDirectory();
+        ASSERT_TRUE (presetsFolder().getChildFile (name + ".xml").replaceWithText (content));
+        ASSERT_EQ (processor.getUserPresetNames(), juce::StringArray (name));
+
+        ASSERT_TRUE (processor.loadUserPreset (name));
+        EXPECT_EQ (param (processor, "range"), 6.0f);
+
+        strip().renamePresetWithOverwritePrompt (name, "Renamed");
+        EXPECT_EQ (processor.getUserPresetNames(), juce::StringArray ("Renamed"));
+        closeSuccessMessage ("Preset " + MenuBar::quotedName (name) + " was renamed to \"Renamed\".");
+
+        ASSERT_TRUE (presetsFolder().getChildFile (name + ".xml").replaceWithText (content));
+        strip().confirmDeletePreset (name);
+        press (waitForDialog ("Delete Preset?"), juce::KeyPress::returnKey);
+        EXPECT_EQ (processor.getUserPresetNames(), juce::StringArray ("Renamed"));
+        closeSuccessMessage ("Preset " + MenuBar::quotedName (name) + " has been deleted.");
+    }
 }
 
 TEST_F (PresetDialogs, FailuresAreToldWithThePresetAndTheReason)

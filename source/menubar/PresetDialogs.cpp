@@ -101,7 +101,7 @@ juce::String MenuBar::findExistingPreset (const juce::String& name) const
     const auto stem = tolvane::PresetManager::fileStemForName (name);
 
     for (const auto& listed : names)
-        if (listed == stem)
+        if (listed.equalsIgnoreCase (stem))
             return listed;
 
     return {};
@@ -238,7 +238,7 @@ void MenuBar::saveUserPresetWithOverwritePrompt (const juce::String& typedName)
     // Overwrite replaces the preset that clashed, under its listed name: a name that differs
     // only in case would otherwise make a second file beside it.
     showModal (
-        makeOverwritePrompt (name),
+        makeOverwritePrompt (existing),
         [save, existing] (int result)
         {
             if (result == 1)
@@ -261,10 +261,22 @@ void MenuBar::renamePresetWithOverwritePrompt (const juce::String& oldNameIn, co
     const auto oldName = oldNameIn.trim();
     const auto newName = newNameIn.trim();
 
-    if (presetProcessor == nullptr || oldName.isEmpty() || newName.isEmpty() || oldName.equalsIgnoreCase (newName))
+    if (presetProcessor == nullptr || oldName.isEmpty() || newName.isEmpty() || oldName == newName)
         return;
 
-    const auto existing = findExistingPreset (newName);
+    // The preset itself under another spelling ("drums" to "Drums") is no other preset to replace.
+    auto existing = findExistingPreset (newName);
+
+    if (existing == findExistingPreset (oldName))
+    {
+        if (tolvane::PresetManager::fileStemForName (newName) == oldName)
+        {
+            showFailureMessage ("Preset Not Renamed", "Preset " + quotedName (oldName) + " was not renamed: " + quotedName (newName) + " is stored as " + quotedName (oldName) + ", the name it has.");
+            return;
+        }
+
+        existing = {};
+    }
 
     if (newName.length() > maxPresetNameLength)
     {
@@ -289,7 +301,7 @@ void MenuBar::renamePresetWithOverwritePrompt (const juce::String& oldNameIn, co
 
     juce::Component::SafePointer<MenuBar> safeThis (this);
     showModal (
-        makeOverwritePrompt (newName),
+        makeOverwritePrompt (existing),
         [safeThis, oldName, newName, existing] (int result)
         {
             if (result == 1 && safeThis != nullptr && safeThis->presetProcessor != nullptr)

@@ -40,7 +40,24 @@ juce::String PresetManager::fileStemForName (const juce::String& name)
 
 juce::File PresetManager::getPresetFile (const juce::String& name) const
 {
-    return getPresetsDirectory().getChildFile (fileStemForName (name) + presetExtension);
+    const auto folder = getPresetsDirectory();
+
+    // A listed preset is its own file, whatever its name: "Vocal (soft).xml" arrives from another
+    // user or a file manager. Only a file directly in the folder can match.
+    if (name.isNotEmpty() && ! name.containsAnyOf ("/\\"))
+        if (const auto listed = folder.getChildFile (name + presetExtension); listed.existsAsFile() && listed.getParentDirectory() == folder)
+            return listed;
+
+    // A name whose file differs only in case is that file, not a second one beside it.
+    const auto stem = fileStemForName (name);
+    const auto file = folder.getChildFile (stem + presetExtension);
+
+    if (! file.exists() && folder.isDirectory())
+        for (const auto& other : folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + presetExtension, juce::File::FollowSymlinks::yes))
+            if (other.getFileNameWithoutExtension().equalsIgnoreCase (stem))
+                return other;
+
+    return file;
 }
 
 namespace
@@ -155,13 +172,21 @@ juce::StringArray PresetManager::getUserPresetNames() const
 bool PresetManager::renamePreset (const juce::String& oldName, const juce::String& newName)
 {
     const auto source = getPresetFile (oldName);
-    const auto destination = getPresetFile (newName);
+    auto destination = getPresetFile (newName);
 
     if (! source.existsAsFile())
         return false;
 
     if (newName.trim().isEmpty())
         return false;
+
+    // The preset's own file under another spelling: "drums" to "Drums" changes the case;
+    // "Drums" to "Drums!" would leave the file as it is, so nothing is renamed.
+    if (destination == source)
+    {
+        destination = getPresetsDirectory().getChildFile (fileStemForName (newName) + presetExtension);
+        return destination.getFullPathName() != source.getFullPathName() && source.moveFileTo (destination);
+    }
 
     // Never replace another preset; a folder in the way is no place to move to either.
     if (destination.exists())
