@@ -117,7 +117,7 @@ def delivery_table(render, folder):
                     total += 1
                     continue
                 integrated, true_peak = ffmpeg_reading(out)
-                ok = abs(integrated - target) <= 0.1 and true_peak <= -1.0 + 0.05
+                ok = abs(integrated - target) <= 0.1 + 1e-9 and true_peak <= -1.0 + 0.05 + 1e-9
                 met += ok
                 total += 1
                 reduction = summary.get("limiter", {}).get("largest_reduction_db", 0.0)

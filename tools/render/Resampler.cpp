@@ -67,7 +67,8 @@ bool ResamplingSource::refill()
     // Once the input has ended, the resampler gives up what its filter still holds.
     const int room = swr_get_out_samples (context, got);
     const auto kept = pending.size() - pendingStart * (size_t) channels;
-    std::memmove (pending.data(), pending.data() + pendingStart * (size_t) channels, kept * sizeof (float));
+    if (kept > 0)
+        std::memmove (pending.data(), pending.data() + pendingStart * (size_t) channels, kept * sizeof (float));
     pending.resize (kept + (size_t) std::max (room, 0) * (size_t) channels);
     pendingStart = 0;
 
