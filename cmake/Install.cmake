@@ -10,8 +10,9 @@ set(TOLVANE_DEVELOPER_ID "example.quendalaudio")
 set(TOLVANE_HOMEPAGE "https://quendalaudio.example/tolvane")
 set(TOLVANE_CONTACT "packages@quendalaudio.example")
 
-set(packaging "${CMAKE_SOURCE_DIR}/packaging/linux")
-set(generated "${CMAKE_BINARY_DIR}/packaging")
+# Through this project's own folders, so that it also installs as part of another project.
+set(packaging "${PROJECT_SOURCE_DIR}/packaging/linux")
+set(generated "${PROJECT_BINARY_DIR}/packaging")
 
 foreach(file tolvane.desktop tolvane.metainfo.xml tolvane.1 tolvane-render.1 copyright changelog)
     configure_file("${packaging}/${file}.in" "${generated}/${file}" @ONLY)

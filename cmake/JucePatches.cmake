@@ -4,8 +4,15 @@
 
 find_program(TOLVANE_PATCH_PROGRAM patch REQUIRED)
 
+# This project's own folders, not the top-level ones: it may be part of another project.
+set(TOLVANE_PATCH_DIR "${PROJECT_SOURCE_DIR}/patches")
+set(TOLVANE_PATCHED_DIR "${PROJECT_BINARY_DIR}/juce-patched")
+
 # Copies ORIGINAL to COPY with Unix line endings (JUCE ships CRLF), then applies PATCH to it.
 function(tolvane_patch_juce_file original patch copy)
+    if(NOT EXISTS "${patch}")
+        message(FATAL_ERROR "cannot open the patch ${patch}")
+    endif()
     file(READ "${original}" text)
     string(REPLACE "\r\n" "\n" text "${text}")
     file(WRITE "${copy}" "${text}")
@@ -30,12 +37,16 @@ endfunction()
 function(tolvane_patch_juce_client format client)
     get_target_property(modules juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
     get_filename_component(name "${client}" NAME)
-    set(copy "${CMAKE_BINARY_DIR}/juce-patched/${name}")
+    set(copy "${TOLVANE_PATCHED_DIR}/${name}")
+    set(staged "${TOLVANE_PATCHED_DIR}/staged/${name}")
     set(original "${modules}/juce_audio_plugin_client/${client}")
     foreach(patch IN LISTS ARGN)
-        tolvane_patch_juce_file("${original}" "${CMAKE_SOURCE_DIR}/patches/${patch}" "${copy}")
-        set(original "${copy}")
+        tolvane_patch_juce_file("${original}" "${TOLVANE_PATCH_DIR}/${patch}" "${staged}")
+        set(original "${staged}")
     endforeach()
+    # The copy the build compiles is rewritten only when the series gives other text, so that
+    # a configure does not make every build compile and link both wrappers again.
+    file(COPY_FILE "${staged}" "${copy}" ONLY_IF_DIFFERENT)
 
     get_target_property(sources juce_audio_plugin_client_${format} INTERFACE_SOURCES)
     list(FILTER sources EXCLUDE REGEX "/juce_audio_plugin_client_${format}\\.(cpp|mm)$")
@@ -47,7 +58,7 @@ tolvane_patch_juce_client(LV2 LV2/juce_LV2_Client.cpp juce-lv2-client.patch juce
 # The LV2 client copies a block's audio in a loop of its own (patch hunk 11): GCC would make the
 # loop a call to memmove, which brings the C library's code into every block.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    set_source_files_properties("${CMAKE_BINARY_DIR}/juce-patched/juce_LV2_Client.cpp"
+    set_source_files_properties("${TOLVANE_PATCHED_DIR}/juce_LV2_Client.cpp"
         PROPERTIES COMPILE_OPTIONS -fno-tree-loop-distribute-patterns)
 endif()
 tolvane_patch_juce_client(VST3 VST3/juce_VST3_Wrapper.cpp juce-vst3-client.patch)
