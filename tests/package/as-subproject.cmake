@@ -1,6 +1,7 @@
 # Configures a project of its own that takes Tolvane in with add_subdirectory, as a larger tree
 # would, and builds one target that reaches into Tolvane's folders (the bare LV2 host, which
 # includes a header from benchmarks/). Every path must be Tolvane's own, not the top level's.
+# A second configure must leave the patched JUCE copies alone.
 #
 #   cmake -DSOURCE=<tolvane source> -DWORK=<scratch folder> -P as-subproject.cmake
 
@@ -20,6 +21,15 @@ foreach(generated juce-patched/juce_LV2_Client.cpp juce-patched/juce_VST3_Wrappe
         message(FATAL_ERROR "${generated} is not in Tolvane's own build folder")
     endif()
 endforeach()
+
+# A second configure leaves the patched copies as they were, so that nothing recompiles.
+file(TIMESTAMP "${WORK}/build/tolvane/juce-patched/juce_LV2_Client.cpp" before "%s")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E sleep 1.1)
+execute_process(COMMAND "${CMAKE_COMMAND}" "${WORK}/build" RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+file(TIMESTAMP "${WORK}/build/tolvane/juce-patched/juce_LV2_Client.cpp" after "%s")
+if(NOT result EQUAL 0 OR NOT before STREQUAL after)
+    message(FATAL_ERROR "a second configure rewrote the patched LV2 client (${before}, then ${after})")
+endif()
 
 execute_process(COMMAND "${CMAKE_COMMAND}" --build "${WORK}/build" --target tolvane_lv2_bare_host
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
