@@ -459,7 +459,26 @@ TEST_F (PresetDialogs, FailuresAreToldWithThePresetAndTheReason)
     field->insertTextAtCaret (longName);
     EXPECT_EQ (field->getText().length(), MenuBar::maxPresetNameLength);
     EXPECT_EQ (field->getTitle(), "Preset Name (up to 100 characters)");
+    // Said when the keys stop, and gone again with the next key below the limit.
+    EXPECT_EQ (messageOf (save), "Names are at most 100 characters.");
+    field->setText ("Short", juce::dontSendNotification);
+    field->moveCaretToEnd();
+    field->insertTextAtCaret ("s");
+    EXPECT_EQ (field->getText(), "Shorts");
+    EXPECT_EQ (messageOf (save), "Enter a name:");
     press (save, juce::KeyPress::escapeKey);
+
+    // A name with nothing a file name keeps would be stored as "Preset", like no preset at all.
+    for (const auto* typed : { "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82", "!!!" })
+    {
+        const auto name = juce::String::fromUTF8 (typed);
+        strip().saveUserPresetWithOverwritePrompt (name);
+        auto* refused = waitForDialog ("Preset Not Saved");
+        ASSERT_NE (refused, nullptr);
+        EXPECT_EQ (messageOf (refused), "Preset " + MenuBar::quotedName (name) + " was not saved: a name needs at least one of the letters A to Z or a digit.");
+        press (refused, juce::KeyPress::returnKey);
+        EXPECT_TRUE (processor.getUserPresetNames().isEmpty());
+    }
 
     // A preset file that has become junk: nothing loads, and the user hears why.
     savePresetWithRange ("Junk", 5.0f);

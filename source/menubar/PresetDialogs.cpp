@@ -13,6 +13,29 @@ constexpr const char* nameEditorId = "presetName";
 constexpr int minimumDialogHeight = 175;
 
 constexpr int shownNameLength = 40;
+
+// Other characters, accented letters among them, are left out of a preset's file name.
+/** Lets a name grow to the limit and no further, and tells whether it is there. */
+class NameLengthLimit final : public juce::TextEditor::InputFilter
+{
+public:
+    explicit NameLengthLimit (std::function<void (bool)> onLimit)
+        : tell (std::move (onLimit)) {}
+
+    juce::String filterNewText (juce::TextEditor& editor, const juce::String& newInput) override
+    {
+        const auto kept = editor.getTotalNumChars() - editor.getHighlightedRegion().getLength();
+        const auto room = juce::jmax (0, MenuBar::maxPresetNameLength - kept);
+        const auto allowed = newInput.substring (0, room);
+        tell (kept + allowed.length() >= MenuBar::maxPresetNameLength && newInput.length() >= room && newInput.isNotEmpty());
+        return allowed;
+    }
+
+private:
+    std::function<void (bool)> tell;
+};
+
+const juce::String storedCharactersRule ("a name needs at least one of the letters A to Z or a digit.");
 } // namespace
 
 juce::String MenuBar::quotedName (const juce::String& name)
@@ -166,8 +189,15 @@ void MenuBar::showNameDialog (const juce::String& title, const juce::String& mes
 
     if (auto* editor = window->getTextEditor (nameEditorId))
     {
-        editor->setInputRestrictions (maxPresetNameLength);
         editor->setEscapeAndReturnKeysConsumed (false); // Return reaches the dialog, which saves
+
+        // Typing stops at the limit, and the dialog says why instead of ignoring the keys.
+        juce::Component::SafePointer<juce::AlertWindow> safeWindow (window);
+        editor->setInputFilter (new NameLengthLimit ([safeWindow, message] (bool atLimit)
+                                                     {
+                                                         if (safeWindow != nullptr)
+                                                             safeWindow->setMessage (atLimit ? "Names are at most " + juce::String (maxPresetNameLength) + " characters." : message); }),
+                                true);
         editor->setTitle ("Preset Name (up to " + juce::String (maxPresetNameLength) + " characters)"); // as its label says, for screen readers
     }
     window->addDefaultButton (confirmText, 1);
@@ -207,6 +237,12 @@ void MenuBar::saveUserPresetWithOverwritePrompt (const juce::String& typedName)
     if (name.length() > maxPresetNameLength)
     {
         showFailureMessage ("Preset Not Saved", "Preset " + quotedName (name) + " was not saved: names are at most " + juce::String (maxPresetNameLength) + " characters.");
+        return;
+    }
+
+    if (! tolvane::PresetManager::hasStoredCharacters (name))
+    {
+        showFailureMessage ("Preset Not Saved", "Preset " + quotedName (name) + " was not saved: " + storedCharactersRule);
         return;
     }
 
@@ -281,6 +317,12 @@ void MenuBar::renamePresetWithOverwritePrompt (const juce::String& oldNameIn, co
     if (newName.length() > maxPresetNameLength)
     {
         showFailureMessage ("Preset Not Renamed", "Preset " + quotedName (oldName) + " was not renamed: names are at most " + juce::String (maxPresetNameLength) + " characters.");
+        return;
+    }
+
+    if (! tolvane::PresetManager::hasStoredCharacters (newName))
+    {
+        showFailureMessage ("Preset Not Renamed", "Preset " + quotedName (oldName) + " was not renamed: " + storedCharactersRule);
         return;
     }
 

@@ -38,6 +38,11 @@ juce::String PresetManager::fileStemForName (const juce::String& name)
     return stem.isEmpty() ? juce::String ("Preset") : stem;
 }
 
+bool PresetManager::hasStoredCharacters (const juce::String& name)
+{
+    return name.trim().retainCharacters (allowedNameCharacters).trim().isNotEmpty();
+}
+
 juce::File PresetManager::getPresetFile (const juce::String& name) const
 {
     const auto folder = getPresetsDirectory();

@@ -24,6 +24,10 @@ public:
         folder is never moved or changed. Called before every listing and save. */
     void carryOverEarlierPresets() const;
 
+    /** Whether any of the name's characters survive in its file name; a name with none would be
+        stored as "Preset", which looks like no preset at all. */
+    static bool hasStoredCharacters (const juce::String& name);
+
     /** The file name stem a preset name maps to: only ASCII letters, digits, blank, '_' and '-'
             survive, so no name can reach outside the presets folder. */
     static juce::String fileStemForName (const juce::String& name);
