@@ -107,16 +107,50 @@ TEST_F (KeyboardReach, EveryControlShowsTheFocusAndKeysWorkItAsATabWouldLeaveIt)
         EXPECT_FALSE (differ (unfocused, snapshot (*c))) << "and goes with it";
     }
 
-    // Arrow and Page keys move a focused knob; Page by ten arrow steps.
+    // One arrow press changes the readout: 0.1 dB, or the next millisecond of Speed. Page keys
+    // move ten of those, and Shift the finest step, which the readout may not show.
+    struct Case
+    {
+        int knob;
+        const char *afterUp, *afterPageUp, *afterPageDown;
+    };
+
+    const Case cases[] = {
+        { 0, "-13.9 dB", "-12.9 dB", "-13.9 dB" },
+        { 2, "8.1 dB", "9.1 dB", "8.1 dB" },
+        { 3, "+0.1 dB", "+1.1 dB", "+0.1 dB" },
+        { 1, nullptr, nullptr, nullptr }, // Speed: checked by its readout changing, below
+    };
+
+    for (const auto& c : cases)
+    {
+        auto& knob = p.getKnob (c.knob);
+        auto& readout = p.getValueLabel (c.knob);
+        SCOPED_TRACE (knob.getName().toStdString());
+        knob.grabKeyboardFocus();
+        pumpMessagesFor (30);
+        const auto before = readout.getText();
+        EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::upKey)));
+        pumpMessagesFor (30);
+        EXPECT_NE (readout.getText(), before) << "one press changes the readout from " << before;
+
+        if (c.afterUp != nullptr)
+        {
+            EXPECT_EQ (readout.getText(), c.afterUp) << "from " << before;
+            EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::pageUpKey)));
+            pumpMessagesFor (30);
+            EXPECT_EQ (readout.getText(), c.afterPageUp);
+            EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::pageDownKey)));
+            pumpMessagesFor (30);
+            EXPECT_EQ (readout.getText(), c.afterPageDown);
+        }
+
+        const auto value = knob.getValue();
+        EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::downKey, juce::ModifierKeys::shiftModifier, 0)));
+        EXPECT_NEAR (knob.getValue(), value - knob.getInterval(), 1.0e-4) << "Shift: the finest step";
+    }
+
     auto& speed = p.getKnob (1);
-    speed.grabKeyboardFocus();
-    const auto start = speed.getValue();
-    ASSERT_TRUE (speed.keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
-    const auto arrowStep = speed.getValue() - start;
-    EXPECT_GT (arrowStep, 0.0);
-    const juce::KeyPress pageDown (juce::KeyPress::pageDownKey);
-    EXPECT_TRUE (press (pageDown));
-    EXPECT_NEAR (speed.getValue(), start + arrowStep - 10.0 * arrowStep, 0.1 * arrowStep);
 
     // Space switches Power when it has the focus, and does nothing to it otherwise.
     auto& power = p.getPowerButton();

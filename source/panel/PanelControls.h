@@ -2,11 +2,16 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-/** A knob the keyboard works: the arrow keys step it (the framework's), Page Up and Page Down by
-    ten of those steps. It repaints as the focus comes and goes, for its focus ring. */
+/** A knob the keyboard works: an arrow key moves it to the next value its readout shows
+    differently (0.1 dB, one millisecond of Speed), Page Up and Page Down by ten of those, and
+    with Shift by the parameter's finest step. It repaints as the focus comes and goes, for its
+    focus ring. */
 class Knob final : public juce::Slider
 {
 public:
+    /** The readout's text of a value; without it, keys step by the finest step. */
+    std::function<juce::String (double)> readout;
+
     bool keyPressed (const juce::KeyPress& key) override;
     void focusGained (FocusChangeType) override { repaint(); }
     void focusLost (FocusChangeType) override { repaint(); }

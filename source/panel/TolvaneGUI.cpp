@@ -45,6 +45,14 @@ TolvaneGUI::TolvaneGUI (TolvaneAudioProcessor& p)
     for (auto& knob : knobs)
         addAndMakeVisible (*knob.first);
 
+    const std::pair<Knob*, const char*> readouts[] = {
+        { &targetSlider, tolvane::ParamIDs::target }, { &speedSlider, tolvane::ParamIDs::speed }, { &rangeSlider, tolvane::ParamIDs::range }, { &outputSlider, tolvane::ParamIDs::output }
+    };
+
+    for (auto& [knob, id] : readouts)
+        knob->readout = [this, parameterID = juce::String (id)] (double v)
+        { return formatParameterValue (parameterID, (float) v); };
+
     for (auto* label : { &targetValueLabel, &speedValueLabel, &rangeValueLabel, &outputValueLabel })
         configureValueLabel (*label);
 
