@@ -214,19 +214,7 @@ void TruePeakLimiter::takeQuiet (const float* frames, int numFrames, std::vector
 
     for (; i < n && (released < 1.0 || boxBelowUnity > 0); ++i)
     {
-        released = std::min (1.0, released + (1.0 - released) * releaseStep);
-
-        if (released > 1.0 - 1.0e-6)
-            released = 1.0;
-
-        const auto gain = released >= 1.0 ? unity : std::min ((float) released, std::nextafter (unity, 0.0f));
-        auto& old = box[boxAt];
-        boxSum += (double) gain - (double) old;
-        boxBelowUnity += (gain < unity ? 1 : 0) - (old < unity ? 1 : 0);
-        old = gain;
-        boxAt = (boxAt + 1) % box.size();
-
-        const auto emitGain = boxBelowUnity == 0 ? unity : (float) (boxSum / lookAhead);
+        const auto emitGain = release (unity);
         const auto* frame = delayed.data() + delayedStart;
         delayedStart += ch;
 
@@ -311,7 +299,11 @@ void TruePeakLimiter::settleNeed (juce::int64 index, float need)
     while (windowMin.front().first < first)
         windowMin.pop_front();
 
-    const auto smallest = windowMin.front().second;
+    emit (release (windowMin.front().second));
+}
+
+float TruePeakLimiter::release (float smallest)
+{
     released = std::min ((double) smallest, released + (1.0 - released) * releaseStep);
 
     // Within a millionth of unity (nine millionths of a dB) the release is over.
@@ -326,7 +318,7 @@ void TruePeakLimiter::settleNeed (juce::int64 index, float need)
     boxBelowUnity += (gain < unity ? 1 : 0) - (old < unity ? 1 : 0);
     old = gain;
     boxAt = (boxAt + 1) % box.size();
-    emit (boxBelowUnity == 0 ? unity : (float) (boxSum / lookAhead));
+    return boxBelowUnity == 0 ? unity : (float) (boxSum / lookAhead);
 }
 
 void TruePeakLimiter::emit (float gain)

@@ -58,6 +58,10 @@ private:
     void takeQuiet (const float* frames, int numFrames, std::vector<float>& out);
     void settlePeak (juce::int64 index);
     void settleNeed (juce::int64 index, float need);
+
+    /** One frame of the gain's path toward the smallest need in the look-ahead, then its
+        average over the look-ahead: the gain the frame leaving now gets. */
+    float release (float smallest);
     void emit (float gain);
 
     int channels;
