@@ -18,8 +18,13 @@ MenuBar::MenuBar()
     addAndMakeVisible (presetButton);
     addAndMakeVisible (saveButton);
 
-    // A click on the strip's background keeps the focus here, not on the preset button.
+    // A click on the strip's background keeps the focus here, not on the preset button; a click
+    // on a button leaves the focus where it was, so that a stray Return after Escape does not
+    // open its menu or dialog again. Tab still reaches both.
     setWantsKeyboardFocus (true);
+
+    for (juce::Button* button : { (juce::Button*) &presetButton, (juce::Button*) &saveButton })
+        button->setMouseClickGrabsKeyboardFocus (false);
 
     presetButton.onClick = [this]
     { showPresetMenu(); };

@@ -307,6 +307,34 @@ def case_return_on_ringed_cancel(app, desktop, home):
     check(saved == 0, "Save dialog: Return on the ringed Cancel saved %d times in %d" % (saved, rounds))
 
 
+def case_return_after_strip_click(app, desktop, home):
+    """Issue item: a click on the preset button or Save leaves no focus behind, so a stray
+    Return after Escape opens neither the menu nor the Save dialog again."""
+    app.click("presets")
+    if not desktop.menus(1):
+        return
+    desktop.key("Escape")
+    time.sleep(0.5)
+    desktop.key("Return")
+    time.sleep(1.0)
+    menus = desktop.xdotool("search", "--onlyvisible", "--name", "^menu$").split()
+    check(not menus, "Return after the preset menu's Escape opened no menu (%d open)" % len(menus))
+    desktop.key("Escape")
+
+    app.click("save")
+    if desktop.focused_window("Save Preset") is None:
+        return
+    desktop.key("Escape")
+    wait_closed(desktop, "Save Preset")
+    time.sleep(0.5)
+    desktop.key("Return")
+    time.sleep(1.0)
+    reopened = bool(desktop.xdotool("search", "--onlyvisible", "--name", "^Save Preset$").split())
+    check(not reopened, "Return after the Save dialog's Escape did not open it again")
+    if reopened:
+        desktop.key("Escape")
+
+
 def case_return_after_power_click(app, desktop, home):
     """Fault 2 (mended): a Return after clicking Power, elsewhere or not, leaves Power alone."""
     app.click("power")
