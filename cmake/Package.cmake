@@ -24,7 +24,12 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TOLVANE_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# The plug-ins load libjack only when a host offers JACK to the application.
+# JUCE opens these X libraries at run time (dlopen), so dpkg-shlibdeps cannot see them: without
+# them a minimal system gets no editor and no Standalone window. CPack adds the libraries the
+# binaries link to this list.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxrandr2, libxcursor1, libxinerama1, libxss1")
+# The Standalone opens libjack at run time too, when JACK is the device.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libjack-jackd2-0 | libjack0")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd2")
 set(CPACK_DEBIAN_PACKAGE_ENHANCES "ardour, audacity, jalv")
 set(CPACK_SOURCE_IGNORE_FILES "/build/;/\\\\.git/")

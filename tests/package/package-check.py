@@ -43,10 +43,15 @@ def main():
         if not check(made.returncode == 0 and os.path.exists(deb), "CPack made %s (%s)" % (os.path.basename(deb), made.stderr[-300:])):
             return hostlib.finish("package")
 
-        fields = {f: run(["dpkg-deb", "-f", deb, f]).stdout.strip() for f in ("Package", "Version", "Depends")}
+        fields = {f: run(["dpkg-deb", "-f", deb, f]).stdout.strip() for f in ("Package", "Version", "Depends", "Recommends")}
         check(fields["Package"] == "tolvane" and fields["Version"] == version, "the package is tolvane %s (%s)" % (version, fields))
         check(re.search(r"\blibc6 \(>=", fields["Depends"]) is not None and "libsndfile1" in fields["Depends"],
               "its dependencies are computed from the binaries (%s)" % fields["Depends"])
+        # What the framework opens at run time, which the computed list cannot see.
+        depends = [d.strip().split()[0] for d in fields["Depends"].split(",")]
+        missing = [lib for lib in ("libx11-6", "libxext6", "libxrandr2", "libxcursor1", "libxinerama1", "libxss1") if lib not in depends]
+        check(not missing, "it depends on the X libraries the editor opens at run time (missing %s)" % missing)
+        check("libjack-jackd2-0" in fields["Recommends"], "it recommends the JACK library (%s)" % fields["Recommends"])
 
         lintian = run(["lintian", "--pedantic", deb])
         errors = [line for line in lintian.stdout.splitlines() if line.startswith("E:")]
@@ -89,6 +94,10 @@ def main():
         metainfo = glob.glob(os.path.join(usr, "share", "metainfo", "*.metainfo.xml"))
         shown = run(["appstreamcli", "validate", "--no-net", "--pedantic"] + metainfo)
         check(len(metainfo) == 1 and shown.returncode == 0, "appstreamcli validate passes %s (%s)" % (metainfo, shown.stdout.strip()[-400:]))
+        # Debian 12's appstream shows a developer only from <developer_name>.
+        if metainfo:
+            named = re.search(r"<developer_name>([^<]+)</developer_name>", open(metainfo[0]).read())
+            check(named is not None and named.group(1).strip() != "", "the AppStream file names its developer for Debian 12 (%s)" % (named.group(1) if named else None))
 
         # The installed bundles ride a file in jalv exactly as the installed renderer does.
         rode = subprocess.run([sys.executable, os.path.join(HERE, "..", "hosts", "jalv-ride.py"),
