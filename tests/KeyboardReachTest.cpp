@@ -184,8 +184,11 @@ TEST_F (KeyboardReach, ADialogButtonThatTabReachesShowsIt)
     pumpMessagesFor (30);
     const auto unfocused = snapshot (*save);
     save->grabKeyboardFocus(); // where Tab from the name field lands
+    // The window manager may hand the dialog's window the focus a moment later when other tests
+    // share the display.
+    ASSERT_TRUE (pumpMessagesUntil ([save]
+                                    { return save->hasKeyboardFocus (false); }));
     pumpMessagesFor (30);
-    ASSERT_TRUE (save->hasKeyboardFocus (false));
     EXPECT_TRUE (differ (unfocused, snapshot (*save)));
     dialog->exitModalState (0);
     pumpMessagesFor (30);
