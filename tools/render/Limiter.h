@@ -86,13 +86,11 @@ private:
     juce::int64 peaksStart = 0, taken = 0, lastLoud = -1000000;
 
     std::deque<std::pair<juce::int64, float>> windowMin; // needs, for the smallest over the look-ahead
-    juce::int64 needsSettled = 0;
     double released = 1.0;
     std::vector<float> box; // the last lookAhead released gains
     size_t boxAt = 0;
     double boxSum = 0.0;
     int boxBelowUnity = 0;
-    juce::int64 boxFilled = 0;
 
     float smallestGain = 1.0f;
     juce::int64 realTaken = 0, framesThrough = 0, reducedOver1Db = 0, emitted = 0;
