@@ -54,7 +54,8 @@ function(tolvane_patch_juce_client format client)
     set_target_properties(juce_audio_plugin_client_${format} PROPERTIES INTERFACE_SOURCES "${sources}")
 endfunction()
 
-tolvane_patch_juce_client(LV2 LV2/juce_LV2_Client.cpp juce-lv2-client.patch juce-lv2-ui-lifetime.patch)
+tolvane_patch_juce_client(LV2 LV2/juce_LV2_Client.cpp juce-lv2-client.patch juce-lv2-ui-lifetime.patch
+    juce-lv2-port-units.patch)
 # The LV2 client copies a block's audio in a loop of its own (patch hunk 11): GCC would make the
 # loop a call to memmove, which brings the C library's code into every block.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

@@ -10,15 +10,17 @@ struct ParameterRow
     const char* id;
     const char* name;
     float start, end, defaultValue;
+    const char* unit; // the label hosts show
+    const char* defaultText; // as hosts and the editor show the default
 };
 
 // Host index order.
 const ParameterRow parameterTable[] = {
-    { "power", "Power", 0.0f, 1.0f, 1.0f },
-    { "target", "Target", -24.0f, -6.0f, -14.0f },
-    { "speed", "Speed", 0.0f, 100.0f, 52.0f },
-    { "range", "Range", 1.0f, 18.0f, 8.0f },
-    { "output", "Output", -12.0f, 12.0f, 0.0f },
+    { "power", "Power", 0.0f, 1.0f, 1.0f, "", "On" },
+    { "target", "Target", -24.0f, -6.0f, -14.0f, "dB", "-14.0 dB" },
+    { "speed", "Speed", 0.0f, 100.0f, 52.0f, "ms", "140 ms" },
+    { "range", "Range", 1.0f, 18.0f, 8.0f, "dB", "8.0 dB" },
+    { "output", "Output", -12.0f, 12.0f, 0.0f, "dB", "0.0 dB" },
 };
 } // namespace
 
@@ -40,7 +42,8 @@ TEST (Parameters, IdsNamesOrderRangesAndDefaults)
         EXPECT_EQ (ranged->getVersionHint(), 1);
         EXPECT_TRUE (ranged->isAutomatable());
         EXPECT_FALSE (ranged->isMetaParameter());
-        EXPECT_EQ (ranged->getLabel(), "");
+        EXPECT_EQ (ranged->getLabel(), row.unit);
+        EXPECT_EQ (ranged->getText (ranged->getValue(), 128), row.defaultText);
 
         const auto& range = ranged->getNormalisableRange();
         EXPECT_FLOAT_EQ (range.start, row.start);
@@ -57,9 +60,6 @@ TEST (Parameters, IdsNamesOrderRangesAndDefaults)
         auto* f = dynamic_cast<juce::AudioParameterFloat*> (params[i]);
         ASSERT_NE (f, nullptr);
         EXPECT_FLOAT_EQ (f->range.interval, 0.01f);
-        // The host sees the plain value with two decimals.
-        const auto& asParameter = static_cast<juce::AudioProcessorParameter&> (*f);
-        EXPECT_EQ (asParameter.getText (asParameter.getValue(), 32), juce::String (parameterTable[i].defaultValue, 2));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "Parameters.h"
+#include "ParameterText.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -9,14 +10,54 @@ namespace
 {
     constexpr int parameterVersionHint = 1;
 
+    juce::String textOf (const ParameterFact& fact, float plain)
+    {
+        return juce::String (ParameterText::format (fact, plain));
+    }
+
+    /** A value parameter that shows hosts the editor's texts and units and reads their typed
+        text as a readout does. */
+    class FactParameter final : public juce::AudioParameterFloat
+    {
+    public:
+        explicit FactParameter (const ParameterFact& f)
+            : juce::AudioParameterFloat (juce::ParameterID { f.id, parameterVersionHint },
+                                         f.name,
+                                         juce::NormalisableRange<float> (f.min, f.max, f.step, 1.0f),
+                                         f.defaultValue,
+                                         juce::AudioParameterFloatAttributes()
+                                             .withLabel (f.unit)
+                                             .withStringFromValueFunction ([&f] (float v, int)
+                                                                           { return textOf (f, v); }))
+            , fact (f)
+        {
+        }
+
+    private:
+        // Not-a-number leaves the parameter as it is.
+        float getValueForText (const juce::String& text) const override
+        {
+            const auto plain = ParameterText::read (fact, text.toStdString());
+            return plain ? convertTo0to1 (*plain) : convertTo0to1 (get());
+        }
+
+        const ParameterFact& fact;
+    };
+
     std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterFact& fact)
     {
-        const juce::ParameterID id { fact.id, parameterVersionHint };
-
         if (fact.isSwitch)
-            return std::make_unique<juce::AudioParameterBool> (id, fact.name, fact.defaultValue >= 0.5f);
+        {
+            const auto attributes = juce::AudioParameterBoolAttributes()
+                                        .withLabel (fact.unit)
+                                        .withStringFromValueFunction ([&fact] (bool on, int)
+                                                                      { return textOf (fact, on ? 1.0f : 0.0f); })
+                                        .withValueFromStringFunction ([&fact] (const juce::String& text)
+                                                                      { return ParameterText::read (fact, text.toStdString()).value_or (fact.defaultValue) >= 0.5f; });
+            return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { fact.id, parameterVersionHint }, fact.name, fact.defaultValue >= 0.5f, attributes);
+        }
 
-        return std::make_unique<juce::AudioParameterFloat> (id, fact.name, juce::NormalisableRange<float> (fact.min, fact.max, fact.step, 1.0f), fact.defaultValue);
+        return std::make_unique<FactParameter> (fact);
     }
 } // namespace
 

@@ -1,9 +1,9 @@
 #include "TolvaneGUI.h"
 
 #include "../editor/JuceCompat.h"
+#include "../engine/ParameterText.h"
 #include "../engine/Parameters.h"
 #include "../engine/PluginProcessor.h"
-#include "ValueText.h"
 
 #include <algorithm>
 #include <utility>
@@ -15,6 +15,9 @@ constexpr juce::uint32 gestureHoldMs = 500;
 constexpr int focusAttempts = 1000 / timerIntervalMs; // a second's worth
 constexpr float panelCorner = 24.0f;
 constexpr float boxCorner = 18.0f;
+
+// The parameter of each readout, in getValueLabel's order.
+constexpr const tolvane::ParameterFact* readoutFacts[] = { &tolvane::ParameterFacts::target, &tolvane::ParameterFacts::speed, &tolvane::ParameterFacts::range, &tolvane::ParameterFacts::output };
 
 juce::Font boldFont (float height)
 {
@@ -228,52 +231,29 @@ void TolvaneGUI::configureValueLabel (juce::Label& label)
 
 juce::String TolvaneGUI::formatParameterValue (const juce::String& parameterID, float value) const
 {
-    return tolvane::ValueText::format (parameterID, value);
+    if (const auto* fact = tolvane::ParameterFacts::find (parameterID.toRawUTF8()))
+        return juce::String (tolvane::ParameterText::format (*fact, value));
+
+    return juce::String (value);
 }
 
 void TolvaneGUI::syncValueLabelsFromParameters()
 {
-    const std::pair<juce::Label*, const char*> pairs[] = {
-        { &targetValueLabel, tolvane::ParamIDs::target },
-        { &speedValueLabel, tolvane::ParamIDs::speed },
-        { &rangeValueLabel, tolvane::ParamIDs::range },
-        { &outputValueLabel, tolvane::ParamIDs::output },
-    };
-
     // A readout being typed into is left alone.
-    for (auto& [label, id] : pairs)
-        if (label->getCurrentTextEditor() == nullptr)
-            label->setText (formatParameterValue (id, readParameter (id)), juce::dontSendNotification);
+    for (int k = 0; k < 4; ++k)
+        if (auto& label = getValueLabel (k); label.getCurrentTextEditor() == nullptr)
+            label.setText (formatParameterValue (readoutFacts[k]->id, readParameter (readoutFacts[k]->id)), juce::dontSendNotification);
 }
 
 void TolvaneGUI::labelTextChanged (juce::Label* label)
 {
-    if (label == nullptr)
-        return;
-
-    const auto text = label->getText();
-
-    if (label == &speedValueLabel)
+    for (int k = 0; k < 4; ++k)
     {
-        if (const auto v = tolvane::ValueText::readSpeedMilliseconds (text))
-            editParameter (tolvane::ParamIDs::speed, *v);
-
-        return;
-    }
-
-    const std::tuple<juce::Label*, const char*, tolvane::ValueText::Bounds> decibelReadouts[] = {
-        { &targetValueLabel, tolvane::ParamIDs::target, tolvane::ValueText::targetBounds },
-        { &rangeValueLabel, tolvane::ParamIDs::range, tolvane::ValueText::rangeBounds },
-        { &outputValueLabel, tolvane::ParamIDs::output, tolvane::ValueText::outputBounds },
-    };
-
-    for (const auto& [readout, id, bounds] : decibelReadouts)
-    {
-        if (label == readout)
+        if (label != nullptr && label == &getValueLabel (k))
         {
             // Not-a-number is ignored: the parameter keeps its value.
-            if (const auto v = tolvane::ValueText::readDecibels (text, bounds))
-                editParameter (id, *v);
+            if (const auto v = tolvane::ParameterText::read (*readoutFacts[k], label->getText().toStdString()))
+                editParameter (readoutFacts[k]->id, *v);
 
             return;
         }

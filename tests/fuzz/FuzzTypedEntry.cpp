@@ -1,7 +1,10 @@
-// Arbitrary text typed into the value readouts, read and written as the panel does.
+// Arbitrary text typed into the value readouts or a host's parameter field, read and written
+// as the panel and the host wrappers do.
 
 #include "FuzzSupport.h"
-#include "panel/ValueText.h"
+#include "engine/ParameterText.h"
+
+#include <cmath>
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -11,27 +14,28 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     auto& p = tolvane::fuzz::processor();
     const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
-    using namespace tolvane::ValueText;
+    using namespace tolvane;
 
-    const std::pair<const char*, Bounds> decibels[] = { { "target", targetBounds }, { "range", rangeBounds }, { "output", outputBounds } };
-
-    for (const auto& [id, bounds] : decibels)
+    for (const auto* fact : ParameterFacts::all)
     {
-        if (const auto v = readDecibels (text, bounds))
+        auto* parameter = p.apvts.getParameter (fact->id);
+
+        if (const auto v = ParameterText::read (*fact, text.toStdString()))
         {
-            tolvane::fuzz::check (*v >= bounds.lo && *v <= bounds.hi, "typed decibels clamped");
-            p.setParamValue (id, *v);
+            tolvane::fuzz::check (*v >= fact->min && *v <= fact->max, "typed text clamped");
+            p.setParamValue (fact->id, *v);
         }
-    }
 
-    if (const auto v = readSpeedMilliseconds (text))
-    {
-        tolvane::fuzz::check (*v >= 0.0f && *v <= 100.0f, "typed milliseconds clamped");
-        p.setParamValue ("speed", *v);
-    }
+        const auto normalised = parameter->getValueForText (text);
+        tolvane::fuzz::check (normalised >= 0.0f && normalised <= 1.0f, "a host's typed text clamped");
 
-    for (const auto* id : { "target", "speed", "range", "output" })
-        tolvane::fuzz::check (format (id, p.apvts.getRawParameterValue (id)->load()).isNotEmpty(), "readout text");
+        // What a readout or a host shows reads back as the value it shows.
+        const auto plain = p.apvts.getRawParameterValue (fact->id)->load();
+        const auto shown = ParameterText::format (*fact, plain);
+        const auto back = ParameterText::read (*fact, shown);
+        const auto resolution = fact->text == TextForm::milliseconds ? 0.2f : (fact->isSwitch ? 0.0f : 0.05f);
+        tolvane::fuzz::check (! shown.empty() && back && std::abs (*back - plain) <= resolution + 1.0e-4f, "a shown value reads back");
+    }
 
     tolvane::fuzz::checkInvariants (p);
     return 0;

@@ -62,6 +62,7 @@ def main():
                   "%s runs from %g to %g" % (symbol, low, high))
             check(number("default") == default, "%s defaults to %g" % (symbol, default))
 
+        check_port_units(ttl)
         check(re.search(r"^\s*Class:\s+Dynamics Plugin$", out, re.M) is not None, "its class is Dynamics")
         check("pset:Preset" not in open(os.path.join(installed, "manifest.ttl"), encoding="utf-8").read(),
               "no empty preset is offered")
@@ -69,6 +70,25 @@ def main():
         check_exports(installed)
 
     return hostlib.finish("LV2 metadata")
+
+
+def port_block(ttl, symbol):
+    """The text of the control port of this symbol, up to the next port's symbol."""
+    m = re.search(r'lv2:symbol "%s"(.*?)(?=lv2:symbol|\Z)' % re.escape(symbol), ttl, re.S)
+    return m.group(1) if m else ""
+
+
+def check_port_units(ttl):
+    """What a host prints beside its own control for a port (Ardour formats the value with the
+    unit's units:render) is what the editor's readout shows."""
+    for symbol, value, text in [("target", -14, "-14.0 dB"), ("target", -6.5, "-6.5 dB"), ("range", 8, "8.0 dB"),
+                                ("output", 3.5, "+3.5 dB"), ("output", -12, "-12.0 dB")]:
+        render = re.search(r'units:render "([^"]*)"', port_block(ttl, symbol))
+        shown = render.group(1) % value if render else "no unit"
+        check(shown == text, "units: a host prints %s %g as %s (%s)" % (symbol, value, text, shown))
+    # A 0 to 100 setting that the editor shows in ms: the port's value is not a time.
+    check("units:unit" not in port_block(ttl, "speed"), "units: the Speed port claims no unit")
+    check("lv2:toggled" in port_block(ttl, "power"), "the Power port is a toggle")
 
 
 def check_exports(installed):

@@ -33,15 +33,17 @@ struct Expected
 {
     const char* name;
     float start, end, defaultValue;
+    const char* defaultText; // what the editor's readout shows, and a VST3 host with it
+    const char* unit;
 };
 
 // The five parameters as a host lists them, in plain units.
 const Expected parameters[] = {
-    { "Power", 0.0f, 1.0f, 1.0f },
-    { "Target", -24.0f, -6.0f, -14.0f },
-    { "Speed", 0.0f, 100.0f, 52.0f },
-    { "Range", 1.0f, 18.0f, 8.0f },
-    { "Output", -12.0f, 12.0f, 0.0f },
+    { "Power", 0.0f, 1.0f, 1.0f, "On", "" },
+    { "Target", -24.0f, -6.0f, -14.0f, "-14.0 dB", "dB" },
+    { "Speed", 0.0f, 100.0f, 52.0f, "140 ms", "ms" },
+    { "Range", 1.0f, 18.0f, 8.0f, "8.0 dB", "dB" },
+    { "Output", -12.0f, 12.0f, 0.0f, "0.0 dB", "dB" },
 };
 
 class Host
@@ -206,6 +208,22 @@ TEST_P (Wrapper, DeclaresWhatAHostExpects)
         EXPECT_NEAR (p->getDefaultValue(), normalised (e, e.defaultValue), 1e-4f) << e.name;
         EXPECT_NEAR (p->getValue(), normalised (e, e.defaultValue), 1e-4f) << e.name;
         EXPECT_TRUE (p->isAutomatable()) << e.name;
+
+        // A VST3 host shows the editor's texts and units and reads typed text as the editor
+        // does. An LV2 host formats the port's value itself, from the port's unit.
+        if (juce::String (GetParam().name) == "VST3")
+        {
+            EXPECT_EQ (p->getText (p->getValue(), 128), e.defaultText) << e.name;
+            EXPECT_EQ (p->getLabel(), e.unit) << e.name;
+            EXPECT_NEAR (p->getValueForText (e.defaultText), normalised (e, e.defaultValue), 1e-4f) << e.name;
+        }
+    }
+
+    if (juce::String (GetParam().name) == "VST3")
+    {
+        auto* speed = parameterNamed (*plugin, "Speed");
+        EXPECT_EQ (speed->getText (normalised (parameters[2], 56.0f), 128), "150 ms");
+        EXPECT_NEAR (speed->getValueForText ("150 ms"), normalised (parameters[2], 56.0f), 1e-4f);
     }
 
     // VST3 offers both layouts the plug-in accepts. JUCE's LV2 wrapper declares a fixed stereo

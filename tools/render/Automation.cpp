@@ -1,6 +1,6 @@
 #include "Automation.h"
 
-#include "engine/ParameterFacts.h"
+#include "engine/ParameterText.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -21,6 +21,52 @@ std::optional<double> parseNumber (const juce::String& text)
         return std::nullopt;
 
     return value;
+}
+
+ParameterValueParse parseParameterValue (const ParameterFact& fact, const juce::String& textIn)
+{
+    ParameterValueParse result;
+    const auto text = textIn.trim();
+
+    if (fact.isSwitch)
+    {
+        if (text.equalsIgnoreCase ("on") || text == "1")
+            result.value = 1.0f;
+        else if (text.equalsIgnoreCase ("off") || text == "0")
+            result.value = 0.0f;
+        else
+            result.error = "takes on or off, not \"" + text + "\"";
+
+        return result;
+    }
+
+    const juce::String unit (fact.unit);
+    const bool inTextUnits = unit.isNotEmpty() && text.endsWithIgnoreCase (unit);
+    const auto number = parseNumber (inTextUnits ? text.dropLastCharacters (unit.length()) : text);
+
+    if (! number)
+    {
+        result.error = "takes a number, not \"" + text + "\"";
+        return result;
+    }
+
+    if (inTextUnits)
+    {
+        const auto bounds = ParameterText::textBounds (fact);
+        result.value = ParameterText::read (fact, text.toStdString());
+
+        if (*number < bounds.lo || *number > bounds.hi)
+            result.warning = text + " is outside " + juce::String (bounds.lo) + " to " + juce::String (bounds.hi) + " " + unit + "; using " + juce::String (ParameterText::format (fact, *result.value));
+
+        return result;
+    }
+
+    result.value = juce::jlimit (fact.min, fact.max, (float) *number);
+
+    if (*number < fact.min || *number > fact.max)
+        result.warning = text + " is outside " + juce::String (fact.min) + " to " + juce::String (fact.max) + "; using " + juce::String (*result.value);
+
+    return result;
 }
 
 std::optional<double> parseTime (const juce::String& textIn)
@@ -87,43 +133,26 @@ AutomationParse parseAutomation (const juce::String& text)
     point.parameterID = assignment.upToFirstOccurrenceOf ("=", false, false).trim().toLowerCase();
     const auto valueText = assignment.fromFirstOccurrenceOf ("=", false, false).trim();
 
-    if (point.parameterID == "power")
-    {
-        if (valueText == "on" || valueText == "1")
-            point.value = 1.0f;
-        else if (valueText == "off" || valueText == "0")
-            point.value = 0.0f;
-        else
-        {
-            result.error = "--set: power takes on or off, not \"" + valueText + "\"";
-            return result;
-        }
+    const auto* fact = ParameterFacts::find (point.parameterID.toRawUTF8());
 
-        result.point = point;
-        return result;
-    }
-
-    const auto* range = ParameterFacts::find (point.parameterID.toRawUTF8());
-
-    if (range == nullptr || range->isSwitch)
+    if (fact == nullptr)
     {
         result.error = "--set: unknown parameter \"" + point.parameterID + "\" (target, speed, range, output or power)";
         return result;
     }
 
-    const auto number = parseNumber (valueText.endsWithIgnoreCase ("dB") ? valueText.dropLastCharacters (2) : valueText);
+    const auto value = parseParameterValue (*fact, valueText);
 
-    if (! number)
+    if (! value.value)
     {
-        result.error = "--set: " + point.parameterID + " takes a number, not \"" + valueText + "\"";
+        result.error = "--set: " + point.parameterID + " " + value.error;
         return result;
     }
 
-    point.value = juce::jlimit (range->min, range->max, (float) *number);
+    if (value.warning.isNotEmpty())
+        result.warning = "--set " + text + ": " + value.warning;
 
-    if (*number < range->min || *number > range->max)
-        result.warning = "--set " + text + ": " + valueText + " is outside " + juce::String (range->min) + " to " + juce::String (range->max) + "; using " + juce::String (point.value);
-
+    point.value = *value.value;
     result.point = point;
     return result;
 }

@@ -1,7 +1,7 @@
 #include "RenderOptions.h"
 #include "Paths.h"
 
-#include "engine/ParameterFacts.h"
+#include "engine/ParameterText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,21 +23,20 @@ namespace
         const ParameterFact* parameter = nullptr; // its range and default go into the help
     };
 
-    /** A parameter's plain value, clamped as the parameter clamps it, with a warning. */
+    /** A parameter's value, plain or as the editor shows it, clamped as the parameter clamps
+        it, with a warning. */
     template <const ParameterFact& fact, std::optional<float> ParameterSettings::*field>
     juce::String setParameter (ParseResult& r, const juce::String& flag, const juce::String& value, const juce::File&)
     {
-        const auto number = parseNumber (value);
+        const auto parsed = parseParameterValue (fact, value);
 
-        if (! number)
-            return flag + " takes a number, not \"" + value + "\"";
+        if (! parsed.value)
+            return flag + " " + parsed.error;
 
-        const auto clamped = juce::jlimit (fact.min, fact.max, (float) *number);
+        if (parsed.warning.isNotEmpty())
+            r.warnings.add (flag + " " + parsed.warning);
 
-        if (*number < fact.min || *number > fact.max)
-            r.warnings.add (flag + " " + value + " is outside " + juce::String (fact.min) + " to " + juce::String (fact.max) + "; using " + juce::String (clamped));
-
-        r.options.parameters.*field = clamped;
+        r.options.parameters.*field = *parsed.value;
         return {};
     }
 
@@ -90,17 +89,10 @@ namespace
 
     const Option options[] = {
         { "--target", "dB", "level the rider pulls toward", setParameter<ParameterFacts::target, &ParameterSettings::target>, &ParameterFacts::target },
-        { "--speed", "N", "0 fastest, 100 slowest", setParameter<ParameterFacts::speed, &ParameterSettings::speed>, &ParameterFacts::speed },
+        { "--speed", "N|TIME", "0 fastest, 100 slowest, or the time the editor shows for it, as 140ms", setParameter<ParameterFacts::speed, &ParameterSettings::speed>, &ParameterFacts::speed },
         { "--range", "dB", "largest correction either way", setParameter<ParameterFacts::range, &ParameterSettings::range>, &ParameterFacts::range },
         { "--output", "dB", "gain after the rider", setParameter<ParameterFacts::output, &ParameterSettings::output>, &ParameterFacts::output },
-        { "--power", "on|off", "off passes the audio through untouched (on)", [] (auto& r, auto&, auto& v, auto&)
-          {
-              if (v != "on" && v != "off")
-                  return juce::String ("--power takes on or off, not \"" + v + "\"");
-
-              r.options.parameters.power = v == "on" ? 1.0f : 0.0f;
-              return juce::String();
-          } },
+        { "--power", "on|off", "off passes the audio through untouched", setParameter<ParameterFacts::power, &ParameterSettings::power>, &ParameterFacts::power },
         { "--preset", "NAME", "a factory preset by its exact name, else a user preset by its listed name; the options above override it", [] (auto& r, auto&, auto& v, auto&)
           {
               if (v.trim().isEmpty())
@@ -251,7 +243,17 @@ juce::String usage()
         juce::String help (option.help);
 
         if (const auto* p = option.parameter)
-            help << " (" << juce::String (p->min) << " to " << juce::String (p->max) << "; " << juce::String (p->defaultValue) << ")";
+        {
+            const auto shown = [p] (float v)
+            { return juce::String (ParameterText::format (*p, v)); };
+
+            if (p->isSwitch)
+                help << " (" << shown (p->defaultValue).toLowerCase() << ")";
+            else if (p->text == TextForm::milliseconds)
+                help << " (" << juce::String (p->min) << " to " << juce::String (p->max) << ", " << shown (p->min) << " to " << shown (p->max) << "; " << juce::String (p->defaultValue) << ", " << shown (p->defaultValue) << ")";
+            else
+                help << " (" << shown (p->min) << " to " << shown (p->max) << "; " << shown (p->defaultValue) << ")";
+        }
 
         text << "  " << left.paddedRight (' ', 24) << (left.length() >= 24 ? "\n" + juce::String::repeatedString (" ", 26) : juce::String()) << help << "\n";
     }
