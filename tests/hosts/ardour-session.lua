@@ -73,6 +73,10 @@ local function report(proc)
 	local lines = ""
 	for _, n in ipairs(names) do
 		lines = lines .. string.format("param %s %.9g\n", n, c[n] and c[n].get() or 0 / 0)
+		-- The form Ardour prints an LV2 port's value in, from the port's unit.
+		if c[n] and c[n].control then
+			lines = lines .. string.format("format %s %s\n", n, c[n].control:desc().print_fmt)
+		end
 	end
 	return lines
 end

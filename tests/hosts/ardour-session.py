@@ -168,6 +168,9 @@ def create_and_ride(kind, work, env, processes, wav, loop):
             print("note: %s, no session with the plug-in running: %s" % (what, " ".join(f.read().split()[-30:])))
         return None
 
+    if kind == "lv2":
+        check_printed_values(text)
+
     out = os.path.join(work, "ardour.wav")
     run = hostlib.run([loop, wav, out] + [p[0] for p in ports] + ["--"] + [p[1] for p in ports], env=env, timeout=300)
     open(os.path.join(work, "done"), "w").close()
@@ -185,6 +188,16 @@ def create_and_ride(kind, work, env, processes, wav, loop):
     check(host.returncode == 0 and "closed" in log_text,
           "%s: the session saved and closed (exit %s%s)" % (what, host.returncode, "" if "closed" in log_text else ": " + log_text[-500:]))
     return settings, out if run.returncode == 0 else None
+
+
+def check_printed_values(text):
+    """Ardour's generic controls print an LV2 port's value with the port's unit's format: it
+    must give what the editor's readout shows."""
+    formats = dict(re.findall(r"^format (\w+) ?(.*)$", text, re.M))
+    for name, shown in (("target", "-20.0 dB"), ("range", "12.0 dB"), ("output", "+2.0 dB")):
+        fmt = formats.get(name, "")
+        printed = fmt % SETTINGS[name] if fmt else "%.2f (no format)" % SETTINGS[name]
+        check(printed == shown, "Ardour, LV2: %s prints as %s (%s)" % (name, shown, printed))
 
 
 def compare_export(kind, work, render):
