@@ -41,7 +41,7 @@ TEST_P (EngineSettling, ConstantLevelSettlesAtTheWeightedClampedCorrection)
 {
     const auto c = GetParam();
     TolvaneAudioProcessor p;
-    p.setParamValue (ParamIDs::speed, 0.0f);
+    p.setParamValue (ParameterFacts::speed.id, 0.0f);
     prepare (p, 48000.0);
 
     const float x = dbToLinear (c.inputDbfs);
@@ -90,8 +90,8 @@ TEST (Engine, SilenceReturnsTheGainToUnityAndDecaysTheMeters)
 TEST (Engine, PowerOffPassesAudioUnchangedWhileTheRiderKeepsMeasuring)
 {
     TolvaneAudioProcessor p;
-    p.setParamValue (ParamIDs::power, 0.0f);
-    p.setParamValue (ParamIDs::output, 6.0f);
+    p.setParamValue (ParameterFacts::power.id, 0.0f);
+    p.setParamValue (ParameterFacts::output.id, 6.0f);
     prepare (p, 44100.0);
 
     auto buffer = whiteNoise (2, 44100, 0.02f, 7);
@@ -290,8 +290,8 @@ TEST (Engine, PrepareRestartsDetectorAndGainAndJumpsTheRamps)
     ASSERT_GT (p.currentAdjustmentDb.load(), 1.0f);
     const float meter = p.inputMeterLeft;
 
-    p.setParamValue (ParamIDs::output, -6.0f);
-    p.setParamValue (ParamIDs::power, 0.0f);
+    p.setParamValue (ParameterFacts::output.id, -6.0f);
+    p.setParamValue (ParameterFacts::power.id, 0.0f);
     p.prepareToPlay (44100.0, 512);
 
     const auto& engine = p.getEngine();

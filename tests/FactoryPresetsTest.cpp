@@ -34,11 +34,11 @@ TEST (FactoryPresets, ApplyWritesTheRowSwitchesOnAndKeepsOutput)
     for (const auto& c : cases)
     {
         TolvaneAudioProcessor p;
-        p.setParamValue (ParamIDs::power, 0.0f);
-        p.setParamValue (ParamIDs::output, 3.5f);
-        p.setParamValue (ParamIDs::target, -7.0f);
-        p.setParamValue (ParamIDs::speed, 99.0f);
-        p.setParamValue (ParamIDs::range, 17.0f);
+        p.setParamValue (ParameterFacts::power.id, 0.0f);
+        p.setParamValue (ParameterFacts::output.id, 3.5f);
+        p.setParamValue (ParameterFacts::target.id, -7.0f);
+        p.setParamValue (ParameterFacts::speed.id, 99.0f);
+        p.setParamValue (ParameterFacts::range.id, 17.0f);
 
         p.applyFactoryPreset (c.name);
 
@@ -62,7 +62,7 @@ TEST (FactoryPresets, ApplyingAgainClearsTheModifiedMark)
     EXPECT_EQ (p.getCurrentPresetDisplayName(), "Pop Control");
     EXPECT_EQ (param (p, "speed"), 42.0f);
 
-    p.setParamValue (ParamIDs::speed, 43.0f);
+    p.setParamValue (ParameterFacts::speed.id, 43.0f);
     EXPECT_EQ (p.getCurrentPresetDisplayName(), "Pop Control *");
 
     p.applyFactoryPreset ("Pop Control");

@@ -205,7 +205,7 @@ TEST_F (MenuBarFixture, ButtonTextFollowsTheCurrentPreset)
 TEST_F (MenuBarFixture, TheTimerPicksUpChangesMadeElsewhere)
 {
     processor.applyFactoryPreset ("Gentle Ride");
-    processor.setParamValue (ParamIDs::speed, 3.0f); // e.g. host automation
+    processor.setParamValue (ParameterFacts::speed.id, 3.0f); // e.g. host automation
     ASSERT_TRUE (pumpMessagesUntil ([&]
                                     { return strip.getPresetButton().getText() == "Gentle Ride *" + arrow; },
                                     1000));
@@ -214,7 +214,7 @@ TEST_F (MenuBarFixture, TheTimerPicksUpChangesMadeElsewhere)
 TEST_F (MenuBarFixture, PresetMenuContents)
 {
     processor.applyFactoryPreset ("Pop Control");
-    processor.setParamValue (ParamIDs::range, 3.0f);
+    processor.setParamValue (ParameterFacts::range.id, 3.0f);
 
     auto entries = entriesOf (strip.buildPresetMenu());
     ASSERT_EQ (entries.size(), 7u);
@@ -262,9 +262,9 @@ TEST_F (MenuBarFixture, PresetMenuContents)
 
 TEST_F (MenuBarFixture, MenuResultsByItemId)
 {
-    processor.setParamValue (ParamIDs::range, 2.0f);
+    processor.setParamValue (ParameterFacts::range.id, 2.0f);
     ASSERT_TRUE (processor.saveUserPreset ("Bass"));
-    processor.setParamValue (ParamIDs::range, 11.0f);
+    processor.setParamValue (ParameterFacts::range.id, 11.0f);
     ASSERT_TRUE (processor.saveUserPreset ("Drums"));
     strip.buildPresetMenu(); // a choice acts on the lists the menu showed
 

@@ -83,7 +83,7 @@ TEST_F (PanelHostEdits, PowerSetByTheHostOffTheMessageThreadStaysAsSet)
 {
     // A VST3 host's own GUI thread is not the framework's message thread until the plug-in's
     // window has adopted it, so the button follows such a change only later.
-    auto* power = processor.apvts.getParameter (ParamIDs::power);
+    auto* power = processor.apvts.getParameter (ParameterFacts::power.id);
 
     for (const float value : { 0.0f, 1.0f, 0.0f })
     {

@@ -61,7 +61,7 @@ TEST_F (PanelLayoutTest, KnobsAndButtonAreBoundToTheParameters)
     EXPECT_NEAR (target.getDoubleClickReturnValue(), -14.0, 1.0e-6);
 
     // A host change moves the knob; a knob move reaches the parameter.
-    processor.setParamValue (ParamIDs::speed, 20.0f);
+    processor.setParamValue (ParameterFacts::speed.id, 20.0f);
     EXPECT_NEAR (gui->getKnob (1).getValue(), 20.0, 1.0e-4);
     gui->getKnob (3).setValue (4.5, juce::sendNotificationSync);
     EXPECT_NEAR (param (processor, "output"), 4.5f, 1.0e-4f);
@@ -69,7 +69,7 @@ TEST_F (PanelLayoutTest, KnobsAndButtonAreBoundToTheParameters)
     // The button never toggles itself; it follows "power".
     EXPECT_FALSE (gui->getPowerButton().getClickingTogglesState());
     EXPECT_TRUE (gui->getPowerButton().getToggleState());
-    processor.setParamValue (ParamIDs::power, 0.0f);
+    processor.setParamValue (ParameterFacts::power.id, 0.0f);
     pumpMessagesUntil ([&]
                        { return ! gui->getPowerButton().getToggleState(); });
     EXPECT_FALSE (gui->getPowerButton().getToggleState());
@@ -96,7 +96,7 @@ TEST_F (PanelLayoutTest, PowerButtonClickTogglesPowerAndTheNextTickHidesTheReado
 TEST (PanelLayout, ReadoutsStartHiddenWhenPowerIsOff)
 {
     TolvaneAudioProcessor p;
-    p.setParamValue (ParamIDs::power, 0.0f);
+    p.setParamValue (ParameterFacts::power.id, 0.0f);
     TolvaneGUI gui (p);
 
     for (int k = 0; k < 4; ++k)

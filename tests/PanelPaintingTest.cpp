@@ -171,7 +171,7 @@ TEST_F (PanelPainting, PowerOffGreysEveryMeterSegmentAndDimsTheTitle)
 {
     setMeters (1.0f, 1.0f, 1.0f, 1.0f);
     const auto onImage = render (*gui);
-    processor.setParamValue (ParamIDs::power, 0.0f);
+    processor.setParamValue (ParameterFacts::power.id, 0.0f);
     const auto offImage = render (*gui);
 
     for (const auto& area : { gui->getLayout().inputMeterArea, gui->getLayout().outputMeterArea })
@@ -216,7 +216,7 @@ TEST_F (PanelPainting, PowerOffGreysEveryMeterSegmentAndDimsTheTitle)
 
 TEST_F (PanelPainting, GainBarPixelsSitOnTheRightSideInTheRightColour)
 {
-    processor.setParamValue (ParamIDs::range, 8.0f);
+    processor.setParamValue (ParameterFacts::range.id, 8.0f);
 
     struct Case
     {
@@ -242,7 +242,7 @@ TEST_F (PanelPainting, GainBarPixelsSitOnTheRightSideInTheRightColour)
 
     // With power off the Level Adjust box stays empty.
     processor.currentAdjustmentDb = 4.0f;
-    processor.setParamValue (ParamIDs::power, 0.0f);
+    processor.setParamValue (ParameterFacts::power.id, 0.0f);
     const auto off = render (*gui);
     const auto d = AdjustDisplayGeometry::compute (gui->getLayout().adjustArea, 4.0f, 8.0f);
     EXPECT_TRUE (isGrey (pixelAt (off, d.bar.getCentreX(), d.fillArea.getCentreY())));
@@ -250,7 +250,7 @@ TEST_F (PanelPainting, GainBarPixelsSitOnTheRightSideInTheRightColour)
 
 TEST_F (PanelPainting, KnobArcsAndPowerSymbolTurnGreyWithPowerOff)
 {
-    processor.setParamValue (ParamIDs::target, -6.0f); // the Target arc runs its whole travel
+    processor.setParamValue (ParameterFacts::target.id, -6.0f); // the Target arc runs its whole travel
     const auto& knob = gui->getKnob (0).getBounds().toFloat();
     // The arc's leftmost point, at 1.5 pi, sits on the body's horizontal centre line.
     const auto body = knob.reduced (0.08f * knob.getWidth());
@@ -263,7 +263,7 @@ TEST_F (PanelPainting, KnobArcsAndPowerSymbolTurnGreyWithPowerOff)
     EXPECT_EQ (pixelAt (onImage, onArc.x, onArc.y), juce::Colour (PanelColours::accent));
     EXPECT_EQ (pixelAt (onImage, symbolTop.x, symbolTop.y), juce::Colour (PanelColours::powerSymbolOn)); // inside the stem
 
-    processor.setParamValue (ParamIDs::power, 0.0f);
+    processor.setParamValue (ParameterFacts::power.id, 0.0f);
     const auto offImage = render (*gui);
     EXPECT_EQ (pixelAt (offImage, onArc.x, onArc.y), juce::Colour (PanelColours::arcOff));
     EXPECT_EQ (pixelAt (offImage, symbolTop.x, symbolTop.y), juce::Colour (PanelColours::powerSymbolOff));

@@ -234,8 +234,8 @@ TEST_F (ValueReadouts, TypedEntryWritesTheParameterAndTheTickReformatsIt)
 
 TEST_F (ValueReadouts, NotANumberIsIgnored)
 {
-    processor.setParamValue (ParamIDs::target, -20.0f);
-    processor.setParamValue (ParamIDs::speed, 30.0f);
+    processor.setParamValue (ParameterFacts::target.id, -20.0f);
+    processor.setParamValue (ParameterFacts::speed.id, 30.0f);
 
     gui->getValueLabel (0).setText ("nan", juce::sendNotificationSync);
     gui->getValueLabel (1).setText ("nan", juce::sendNotificationSync);
@@ -259,7 +259,7 @@ TEST_F (ValueReadouts, AnEditInProgressIsNeverOverwritten)
     EXPECT_EQ (editor->getJustificationType(), juce::Justification::centred);
     editor->setText ("-1", false);
 
-    processor.setParamValue (ParamIDs::target, -9.0f); // the host turns the knob meanwhile
+    processor.setParamValue (ParameterFacts::target.id, -9.0f); // the host turns the knob meanwhile
 
     for (int tick = 0; tick < 3; ++tick)
         gui->timerCallback();

@@ -82,7 +82,7 @@ protected:
 
     void savePresetWithRange (const juce::String& name, float range)
     {
-        processor.setParamValue (ParamIDs::range, range);
+        processor.setParamValue (ParameterFacts::range.id, range);
         ASSERT_TRUE (processor.saveUserPreset (name));
     }
 
@@ -170,7 +170,7 @@ TEST_F (PresetDialogs, AChangedNameIsShownAsListedEverywhere)
 TEST_F (PresetDialogs, SavingOverTheLoadedPresetAsksFirst)
 {
     savePresetWithRange ("Drums", 4.0f);
-    processor.setParamValue (ParamIDs::range, 14.0f);
+    processor.setParamValue (ParameterFacts::range.id, 14.0f);
 
     strip().showSavePresetDialog();
     auto* save = waitForDialog ("Save Preset");
@@ -208,7 +208,7 @@ TEST_F (PresetDialogs, BlankNamesDoNothing)
 TEST_F (PresetDialogs, ANameThatMapsToAnExistingFileAsksBeforeReplacingIt)
 {
     savePresetWithRange ("AB", 4.0f);
-    processor.setParamValue (ParamIDs::range, 9.0f);
+    processor.setParamValue (ParameterFacts::range.id, 9.0f);
 
     strip().saveUserPresetWithOverwritePrompt ("A/B");
     auto* overwrite = waitForDialog ("Overwrite Preset?");
@@ -373,7 +373,7 @@ TEST_F (PresetDialogs, ADialogLargerThanTheEditorIsShrunkToIt)
 TEST_F (PresetDialogs, OverwritingWithANameThatDiffersOnlyInCaseReplacesTheListedPreset)
 {
     savePresetWithRange ("Second", 4.0f);
-    processor.setParamValue (ParamIDs::range, 9.0f);
+    processor.setParamValue (ParameterFacts::range.id, 9.0f);
 
     strip().saveUserPresetWithOverwritePrompt ("second");
     clickButton (waitForDialog ("Overwrite Preset?"), "Overwrite");
@@ -393,7 +393,7 @@ TEST_F (PresetDialogs, ACaseVariantWithADroppedCharacterAsksAndReplacesTheListed
         PresetStoreFixture::SetUp(); // an empty folder
         SCOPED_TRACE (typed);
         savePresetWithRange (listed, 4.0f);
-        processor.setParamValue (ParamIDs::range, 9.0f);
+        processor.setParamValue (ParameterFacts::range.id, 9.0f);
 
         strip().saveUserPresetWithOverwritePrompt (typed);
         auto* overwrite = waitForDialog ("Overwrite Preset?");
@@ -546,7 +546,7 @@ TEST_F (PresetDialogs, LongNamesKeepTheirStartOnTheButtonAndFitThePrompts)
     // Without blanks, so that no line break can save it.
     const juce::String longName ("LeadVocalVerse2softWithALongTailAndMoreWordsStill");
     savePresetWithRange (longName, 6.0f);
-    processor.setParamValue (ParamIDs::range, 9.0f); // modified
+    processor.setParamValue (ParameterFacts::range.id, 9.0f); // modified
     strip().refreshPresetButtonText();
 
     auto& button = strip().getPresetButton();

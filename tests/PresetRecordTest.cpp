@@ -49,13 +49,13 @@ TEST_F (PresetRecord, ParameterChangesPresetsAndStatesMoveTheRecord)
 
     const std::vector<Step> steps = {
         { "parameter change", [] (auto& p)
-          { p.setParamValue (ParamIDs::target, -20.0f); },
+          { p.setParamValue (ParameterFacts::target.id, -20.0f); },
           { "Presets", false, true } },
         { "factory preset", [] (auto& p)
           { p.applyFactoryPreset ("Gentle Ride"); },
           { "Gentle Ride", false, false } },
         { "output change", [] (auto& p)
-          { p.setParamValue (ParamIDs::output, 2.0f); },
+          { p.setParamValue (ParameterFacts::output.id, 2.0f); },
           { "Gentle Ride", false, true } },
         { "unknown factory name", [] (auto& p)
           { p.applyFactoryPreset ("gentle ride"); },
@@ -67,7 +67,7 @@ TEST_F (PresetRecord, ParameterChangesPresetsAndStatesMoveTheRecord)
           { EXPECT_TRUE (p.saveUserPreset ("Lead/Vox")); },
           { "LeadVox", true, false } },
         { "power off", [] (auto& p)
-          { p.setParamValue (ParamIDs::power, 0.0f); },
+          { p.setParamValue (ParameterFacts::power.id, 0.0f); },
           { "LeadVox", true, true } },
         { "failed load", [] (auto& p)
           { EXPECT_FALSE (p.loadUserPreset ("Missing")); },
@@ -82,7 +82,7 @@ TEST_F (PresetRecord, ParameterChangesPresetsAndStatesMoveTheRecord)
           { EXPECT_TRUE (p.renameUserPreset ("LeadVox", "Lead")); },
           { "Other", true, false } },
         { "modify", [] (auto& p)
-          { p.setParamValue (ParamIDs::speed, 10.0f); },
+          { p.setParamValue (ParameterFacts::speed.id, 10.0f); },
           { "Other", true, true } },
         { "record in other case", [] (auto& p)
           { p.setCurrentPresetInfo ("OTHER", true, true); },

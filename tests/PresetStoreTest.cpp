@@ -74,11 +74,11 @@ TEST_F (PresetStore, SaveListLoadRenameDelete)
     EXPECT_TRUE (p.getUserPresetNames().isEmpty());
     EXPECT_FALSE (presetsFolder().exists());
 
-    p.setParamValue (ParamIDs::target, -20.0f);
-    p.setParamValue (ParamIDs::speed, 12.5f);
-    p.setParamValue (ParamIDs::range, 3.0f);
-    p.setParamValue (ParamIDs::power, 0.0f);
-    p.setParamValue (ParamIDs::output, 4.0f);
+    p.setParamValue (ParameterFacts::target.id, -20.0f);
+    p.setParamValue (ParameterFacts::speed.id, 12.5f);
+    p.setParamValue (ParameterFacts::range.id, 3.0f);
+    p.setParamValue (ParameterFacts::power.id, 0.0f);
+    p.setParamValue (ParameterFacts::output.id, 4.0f);
     ASSERT_TRUE (p.saveUserPreset ("My Preset"));
     EXPECT_TRUE (presetsFolder().getChildFile ("My Preset.xml").existsAsFile());
     EXPECT_EQ (p.getUserPresetNames(), juce::StringArray ("My Preset"));
@@ -92,7 +92,7 @@ TEST_F (PresetStore, SaveListLoadRenameDelete)
     EXPECT_EQ (xml->getNumChildElements(), 5);
 
     TolvaneAudioProcessor other;
-    other.setParamValue (ParamIDs::output, -2.0f);
+    other.setParamValue (ParameterFacts::output.id, -2.0f);
     ASSERT_TRUE (other.loadUserPreset ("My Preset"));
     EXPECT_EQ (param (other, "target"), -20.0f);
     EXPECT_EQ (param (other, "speed"), 12.5f);
@@ -165,9 +165,9 @@ TEST_F (PresetStore, AnUpgradeCopiesTheNewestEarlierVersionsPresetsOnce)
 TEST_F (PresetStore, SavingAgainReplacesTheFile)
 {
     TolvaneAudioProcessor p;
-    p.setParamValue (ParamIDs::range, 2.0f);
+    p.setParamValue (ParameterFacts::range.id, 2.0f);
     ASSERT_TRUE (p.saveUserPreset ("A"));
-    p.setParamValue (ParamIDs::range, 16.0f);
+    p.setParamValue (ParameterFacts::range.id, 16.0f);
     ASSERT_TRUE (p.saveUserPreset ("A"));
 
     TolvaneAudioProcessor q;
@@ -179,7 +179,7 @@ TEST_F (PresetStore, SavingAgainReplacesTheFile)
 TEST_F (PresetStore, APresetWhoseFilteredNameEndsInABlankStaysReachable)
 {
     TolvaneAudioProcessor p;
-    p.setParamValue (ParamIDs::range, 4.5f);
+    p.setParamValue (ParameterFacts::range.id, 4.5f);
     ASSERT_TRUE (p.saveUserPreset ("Pad +"));
 
     const auto listed = p.getUserPresetNames();
@@ -252,9 +252,9 @@ TEST_F (PresetStore, FailuresReturnFalseAndChangeNothing)
         SCOPED_TRACE (c.what);
 
         TolvaneAudioProcessor p;
-        p.setParamValue (ParamIDs::range, 2.0f);
+        p.setParamValue (ParameterFacts::range.id, 2.0f);
         ASSERT_TRUE (p.saveUserPreset ("A"));
-        p.setParamValue (ParamIDs::range, 9.0f);
+        p.setParamValue (ParameterFacts::range.id, 9.0f);
         c.arrange();
 
         const auto filesBefore = filesInFolder();
@@ -288,8 +288,8 @@ TEST_F (PresetStore, AFileThatIsNotATolvanePresetIsRefusedAndNeverWrittenBack)
         writeRaw ("Foreign.xml", juce::String ("<?xml version=\"1.0\"?>") + text);
 
         TolvaneAudioProcessor p;
-        p.setParamValue (ParamIDs::range, 15.0f);
-        p.setParamValue (ParamIDs::power, 0.0f);
+        p.setParamValue (ParameterFacts::range.id, 15.0f);
+        p.setParamValue (ParameterFacts::power.id, 0.0f);
         ASSERT_TRUE (p.saveUserPreset ("Mine"));
 
         EXPECT_FALSE (p.loadUserPreset ("Foreign"));
@@ -305,7 +305,7 @@ TEST_F (PresetStore, AFileThatIsNotATolvanePresetIsRefusedAndNeverWrittenBack)
     // Output may be missing, as a preset never sets it, and the order of the children is free.
     writeRaw ("Plain.xml", "<?xml version=\"1.0\"?><PARAMETERS><PARAM id=\"range\" value=\"4\"/><PARAM id=\"speed\" value=\"30\"/><PARAM id=\"target\" value=\"-9.5\"/><PARAM id=\"power\" value=\"1\"/></PARAMETERS>");
     TolvaneAudioProcessor p;
-    p.setParamValue (ParamIDs::output, 5.0f);
+    p.setParamValue (ParameterFacts::output.id, 5.0f);
     ASSERT_TRUE (p.loadUserPreset ("Plain"));
     EXPECT_EQ (param (p, "target"), -9.5f);
     EXPECT_EQ (param (p, "range"), 4.0f);
@@ -315,9 +315,9 @@ TEST_F (PresetStore, AFileThatIsNotATolvanePresetIsRefusedAndNeverWrittenBack)
 TEST_F (PresetStore, LoadingSuspendsProcessingWhileTheStateIsReplaced)
 {
     TolvaneAudioProcessor p;
-    p.setParamValue (ParamIDs::target, -22.0f);
+    p.setParamValue (ParameterFacts::target.id, -22.0f);
     ASSERT_TRUE (p.saveUserPreset ("S"));
-    p.setParamValue (ParamIDs::target, -8.0f);
+    p.setParamValue (ParameterFacts::target.id, -8.0f);
 
     struct Probe final : juce::AudioProcessorValueTreeState::Listener
     {
@@ -328,9 +328,9 @@ TEST_F (PresetStore, LoadingSuspendsProcessingWhileTheStateIsReplaced)
         void parameterChanged (const juce::String&, float) override { suspendedAtChange.add (processor.isSuspended()); }
     } probe (p);
 
-    p.apvts.addParameterListener (ParamIDs::target, &probe);
+    p.apvts.addParameterListener (ParameterFacts::target.id, &probe);
     ASSERT_TRUE (p.loadUserPreset ("S"));
-    p.apvts.removeParameterListener (ParamIDs::target, &probe);
+    p.apvts.removeParameterListener (ParameterFacts::target.id, &probe);
 
     EXPECT_EQ (probe.suspendedAtChange, juce::Array<bool> ({ true }));
     EXPECT_FALSE (p.isSuspended());
@@ -351,7 +351,7 @@ TEST_F (PresetStore, NonNumericValuesInAFileAreRefused)
     writeRaw ("Broken.xml", "<PARAMETERS><PARAM id=\"power\" value=\"1\"/><PARAM id=\"target\" value=\"nan\"/><PARAM id=\"range\" value=\"inf\"/><PARAM id=\"speed\" value=\"20\"/></PARAMETERS>");
 
     TolvaneAudioProcessor p;
-    p.setParamValue (ParamIDs::target, -9.0f);
+    p.setParamValue (ParameterFacts::target.id, -9.0f);
     EXPECT_FALSE (p.loadUserPreset ("Broken"));
     EXPECT_EQ (param (p, "target"), -9.0f);
     EXPECT_EQ (param (p, "speed"), 52.0f);

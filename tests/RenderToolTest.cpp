@@ -180,14 +180,14 @@ TEST_F (RenderFixture, AutomationTakesEffectAtTheBlockContainingItsTimeWhateverT
     // 0.5 s is sample 22050, inside the block that starts at 21900; 1 s is 44100, in the block from 44100.
     const std::vector<std::pair<int, std::function<void (TolvaneAudioProcessor&)>>> changes = {
         { 21900, [] (auto& p)
-          { p.setParamValue (ParamIDs::power, 0.0f); } },
+          { p.setParamValue (ParameterFacts::power.id, 0.0f); } },
         { 44100, [] (auto& p)
           {
-              p.setParamValue (ParamIDs::output, 3.0f);
-              p.setParamValue (ParamIDs::power, 1.0f);
+              p.setParamValue (ParameterFacts::output.id, 3.0f);
+              p.setParamValue (ParameterFacts::power.id, 1.0f);
           } },
         { 66000, [] (auto& p)
-          { p.setParamValue (ParamIDs::target, -20.0f); } }, // 66150 lies in 66000..66299
+          { p.setParamValue (ParameterFacts::target.id, -20.0f); } }, // 66150 lies in 66000..66299
     };
 
     auto expected = input;

@@ -25,10 +25,10 @@ TEST_F (RenderFixture, StereoWavMatchesTheProcessorSampleForSample)
 
     const auto expected = expectedOutput (input, 44100.0, 300, [] (TolvaneAudioProcessor& p)
                                           {
-        p.setParamValue (ParamIDs::target, -18.0f);
-        p.setParamValue (ParamIDs::speed, 30.0f);
-        p.setParamValue (ParamIDs::range, 10.0f);
-        p.setParamValue (ParamIDs::output, 2.0f); });
+        p.setParamValue (ParameterFacts::target.id, -18.0f);
+        p.setParamValue (ParameterFacts::speed.id, 30.0f);
+        p.setParamValue (ParameterFacts::range.id, 10.0f);
+        p.setParamValue (ParameterFacts::output.id, 2.0f); });
     expectIdentical (actual, expected);
 
     // It really rode: the first loud burst (about -15 dBFS) is pulled down toward -18 dBFS.
@@ -65,8 +65,8 @@ TEST_F (RenderFixture, OutOfRangeOptionsAreClampedLikeTheParameterAndSaidSo)
 
     expectIdentical (readAudio (out), expectedOutput (input, 44100.0, 512, [] (TolvaneAudioProcessor& p)
                                                       {
-                         p.setParamValue (ParamIDs::speed, 100.0f);
-                         p.setParamValue (ParamIDs::range, 1.0f); }));
+                         p.setParamValue (ParameterFacts::speed.id, 100.0f);
+                         p.setParamValue (ParameterFacts::range.id, 1.0f); }));
 }
 
 TEST_F (RenderFixture, DoubleDashEndsTheOptions)
@@ -149,9 +149,9 @@ TEST_F (RenderFixture, PresetsApplyAndOptionsOverrideThem)
     {
         // A user preset, saved where the renderer (a child process with the same HOME) looks.
         TolvaneAudioProcessor p;
-        p.setParamValue (ParamIDs::target, -21.0f);
-        p.setParamValue (ParamIDs::speed, 5.0f);
-        p.setParamValue (ParamIDs::power, 1.0f);
+        p.setParamValue (ParameterFacts::target.id, -21.0f);
+        p.setParamValue (ParameterFacts::speed.id, 5.0f);
+        p.setParamValue (ParameterFacts::power.id, 1.0f);
         ASSERT_TRUE (p.saveUserPreset ("Mine"));
     }
 
@@ -168,15 +168,15 @@ TEST_F (RenderFixture, PresetsApplyAndOptionsOverrideThem)
         { "factory with override", { "--preset", "Fast Catch", "--range", "3", "--output", "-1" }, [] (auto& p)
           {
               p.applyFactoryPreset ("Fast Catch");
-              p.setParamValue (ParamIDs::range, 3.0f);
-              p.setParamValue (ParamIDs::output, -1.0f);
+              p.setParamValue (ParameterFacts::range.id, 3.0f);
+              p.setParamValue (ParameterFacts::output.id, -1.0f);
           } },
         { "user", { "--preset", "Mine" }, [] (auto& p)
           { ASSERT_TRUE (p.loadUserPreset ("Mine")); } },
         { "user with override", { "--preset", "Mine", "--target", "-10" }, [] (auto& p)
           {
               ASSERT_TRUE (p.loadUserPreset ("Mine"));
-              p.setParamValue (ParamIDs::target, -10.0f);
+              p.setParamValue (ParameterFacts::target.id, -10.0f);
           } },
     };
 

@@ -38,7 +38,7 @@ struct Snapshot
         Snapshot s;
 
         for (int i = 0; i < 5; ++i)
-            s.values[i] = param (p, ParamIDs::all[i]);
+            s.values[i] = param (p, ParameterFacts::all[i]->id);
 
         s.name = p.getCurrentPresetName();
         s.isUser = p.isCurrentPresetUser();
@@ -49,7 +49,7 @@ struct Snapshot
     void expectEqual (const Snapshot& other) const
     {
         for (int i = 0; i < 5; ++i)
-            EXPECT_EQ (values[i], other.values[i]) << ParamIDs::all[i];
+            EXPECT_EQ (values[i], other.values[i]) << ParameterFacts::all[i]->id;
 
         EXPECT_EQ (name, other.name);
         EXPECT_EQ (isUser, other.isUser);
@@ -105,7 +105,7 @@ TEST (SavedState, NewInstanceRoundTripGivesDefaultsAndNoPreset)
 {
     TolvaneAudioProcessor source;
     TolvaneAudioProcessor restored;
-    restored.setParamValue (ParamIDs::range, 3.0f);
+    restored.setParamValue (ParameterFacts::range.id, 3.0f);
     restored.setCurrentPresetInfo ("Other", true, true);
 
     restoreState (restored, saveState (source));
@@ -118,8 +118,8 @@ TEST (SavedState, RoundTripKeepsNonDefaultValuesAndTheRecord)
 {
     TolvaneAudioProcessor source;
     source.applyFactoryPreset ("Broadcast Seat");
-    source.setParamValue (ParamIDs::output, -4.5f);
-    source.setParamValue (ParamIDs::power, 0.0f);
+    source.setParamValue (ParameterFacts::output.id, -4.5f);
+    source.setParamValue (ParameterFacts::power.id, 0.0f);
 
     TolvaneAudioProcessor restored;
     restoreState (restored, saveState (source));
@@ -173,7 +173,7 @@ TEST (SavedState, MissingPiecesFallBack)
     for (const auto& c : cases)
     {
         TolvaneAudioProcessor p;
-        p.setParamValue (ParamIDs::range, 15.0f);
+        p.setParamValue (ParameterFacts::range.id, 15.0f);
         p.setCurrentPresetInfo ("Before", true, true);
         restoreState (p, makeBlock (c.xml));
 
@@ -222,7 +222,7 @@ TEST (SavedState, MalformedBlocksChangeNothing)
     {
         TolvaneAudioProcessor p;
         p.applyFactoryPreset ("Gentle Ride");
-        p.setParamValue (ParamIDs::output, 1.5f);
+        p.setParamValue (ParameterFacts::output.id, 1.5f);
         const auto before = Snapshot::of (p);
         const auto bytesBefore = saveState (p);
 
@@ -253,8 +253,8 @@ TEST (SavedState, NonNumericValuesNeverReachTheEngine)
         TolvaneAudioProcessor p;
         restoreState (p, makeBlock (juce::String ("<PARAMETERS><PARAM id=\"target\" value=\"") + value + "\"/><PARAM id=\"output\" value=\"" + value + "\"/></PARAMETERS>"));
 
-        for (auto* id : ParamIDs::all)
-            EXPECT_TRUE (std::isfinite (param (p, id))) << id << " from " << value;
+        for (const auto* fact : ParameterFacts::all)
+            EXPECT_TRUE (std::isfinite (param (p, fact->id))) << fact->id << " from " << value;
 
         prepare (p, 48000.0);
         auto buffer = constant (2, 512, 0.1f);
@@ -273,7 +273,7 @@ TEST (SavedState, AStateOfAHundredThousandElementsIsIgnored)
 
     text += "</PARAMETERS>";
     TolvaneAudioProcessor p;
-    p.setParamValue (ParamIDs::range, 15.0f);
+    p.setParamValue (ParameterFacts::range.id, 15.0f);
     restoreState (p, makeRawBlock (text));
     EXPECT_EQ (param (p, "range"), 15.0f);
     EXPECT_EQ (p.getCurrentPresetName(), "Presets");
@@ -285,7 +285,7 @@ TEST (SavedState, MalformedUtf8IsIgnored)
     for (const char* text : { "<PARAMETERS uiCurrentPresetName=\"\xe9\x31\"/>", "<A>\xff\xfe</A>", "<A b=\"\xed\xa0\x80\"/>", "<A>\xe2\xe2\xe2" })
     {
         TolvaneAudioProcessor p;
-        p.setParamValue (ParamIDs::range, 15.0f);
+        p.setParamValue (ParameterFacts::range.id, 15.0f);
         restoreState (p, makeRawBlock (text));
         EXPECT_EQ (param (p, "range"), 15.0f);
         EXPECT_EQ (p.getCurrentPresetName(), "Presets");

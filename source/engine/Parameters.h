@@ -6,18 +6,6 @@
 
 namespace tolvane
 {
-namespace ParamIDs
-{
-    inline constexpr const char* power = ParameterFacts::power.id;
-    inline constexpr const char* target = ParameterFacts::target.id;
-    inline constexpr const char* speed = ParameterFacts::speed.id;
-    inline constexpr const char* range = ParameterFacts::range.id;
-    inline constexpr const char* output = ParameterFacts::output.id;
-
-    /** Host index order; listeners are added and removed in this order too. */
-    inline constexpr const char* all[] = { power, target, speed, range, output };
-} // namespace ParamIDs
-
 /** Identifier of the parameter tree, which is also the root of the saved state. */
 inline constexpr const char* parameterTreeType = "PARAMETERS";
 

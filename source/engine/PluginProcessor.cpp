@@ -37,14 +37,14 @@ TolvaneAudioProcessor::TolvaneAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::canonicalChannelSet (TOLVANE_MAIN_CHANNELS), true))
     , apvts (*this, nullptr, tolvane::parameterTreeType, tolvane::createParameterLayout())
 {
-    powerParam = apvts.getRawParameterValue (tolvane::ParamIDs::power);
-    targetParam = apvts.getRawParameterValue (tolvane::ParamIDs::target);
-    speedParam = apvts.getRawParameterValue (tolvane::ParamIDs::speed);
-    rangeParam = apvts.getRawParameterValue (tolvane::ParamIDs::range);
-    outputParam = apvts.getRawParameterValue (tolvane::ParamIDs::output);
+    powerParam = apvts.getRawParameterValue (tolvane::ParameterFacts::power.id);
+    targetParam = apvts.getRawParameterValue (tolvane::ParameterFacts::target.id);
+    speedParam = apvts.getRawParameterValue (tolvane::ParameterFacts::speed.id);
+    rangeParam = apvts.getRawParameterValue (tolvane::ParameterFacts::range.id);
+    outputParam = apvts.getRawParameterValue (tolvane::ParameterFacts::output.id);
 
-    for (auto* id : tolvane::ParamIDs::all)
-        apvts.addParameterListener (id, this);
+    for (const auto* fact : tolvane::ParameterFacts::all)
+        apvts.addParameterListener (fact->id, this);
 
     // The product's folder, not the build's name: the mono and stereo builds share their presets.
     presetManager.setProductInfo (TOLVANE_COMPANY_FOLDER, TOLVANE_PRODUCT_FOLDER, JucePlugin_VersionString);
@@ -52,8 +52,8 @@ TolvaneAudioProcessor::TolvaneAudioProcessor()
 
 TolvaneAudioProcessor::~TolvaneAudioProcessor()
 {
-    for (auto* id : tolvane::ParamIDs::all)
-        apvts.removeParameterListener (id, this);
+    for (const auto* fact : tolvane::ParameterFacts::all)
+        apvts.removeParameterListener (fact->id, this);
 }
 
 const juce::String TolvaneAudioProcessor::getName() const { return JucePlugin_Name; }
@@ -266,11 +266,11 @@ void TolvaneAudioProcessor::applyFactoryPreset (const juce::String& name)
         const float keptOutput = readParam (outputParam);
         const auto& row = tolvane::FactoryPresets::find (name);
 
-        setParamValue (tolvane::ParamIDs::power, 1.0f);
-        setParamValue (tolvane::ParamIDs::target, row.target);
-        setParamValue (tolvane::ParamIDs::speed, row.speed);
-        setParamValue (tolvane::ParamIDs::range, row.range);
-        setParamValue (tolvane::ParamIDs::output, keptOutput);
+        setParamValue (tolvane::ParameterFacts::power.id, 1.0f);
+        setParamValue (tolvane::ParameterFacts::target.id, row.target);
+        setParamValue (tolvane::ParameterFacts::speed.id, row.speed);
+        setParamValue (tolvane::ParameterFacts::range.id, row.range);
+        setParamValue (tolvane::ParameterFacts::output.id, keptOutput);
     }
 
     setCurrentPresetInfo (name, false, false);
@@ -318,7 +318,7 @@ bool TolvaneAudioProcessor::loadUserPreset (const juce::String& name)
         {
             const ScopedApplyingFlag applying (applyingPresetState);
             apvts.replaceState (tree);
-            setParamValue (tolvane::ParamIDs::output, keptOutput);
+            setParamValue (tolvane::ParameterFacts::output.id, keptOutput);
         }
 
         setCurrentPresetInfo (name, true, false);

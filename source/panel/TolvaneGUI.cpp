@@ -49,7 +49,7 @@ TolvaneGUI::TolvaneGUI (TolvaneAudioProcessor& p)
         addAndMakeVisible (*knob.first);
 
     const std::pair<Knob*, const char*> readouts[] = {
-        { &targetSlider, tolvane::ParamIDs::target }, { &speedSlider, tolvane::ParamIDs::speed }, { &rangeSlider, tolvane::ParamIDs::range }, { &outputSlider, tolvane::ParamIDs::output }
+        { &targetSlider, tolvane::ParameterFacts::target.id }, { &speedSlider, tolvane::ParameterFacts::speed.id }, { &rangeSlider, tolvane::ParameterFacts::range.id }, { &outputSlider, tolvane::ParameterFacts::output.id }
     };
 
     for (auto& [knob, id] : readouts)
@@ -79,11 +79,11 @@ TolvaneGUI::TolvaneGUI (TolvaneAudioProcessor& p)
     setWantsKeyboardFocus (true);
 
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
-    targetAttachment = std::make_unique<SliderAttachment> (processor.apvts, tolvane::ParamIDs::target, targetSlider);
-    speedAttachment = std::make_unique<SliderAttachment> (processor.apvts, tolvane::ParamIDs::speed, speedSlider);
-    rangeAttachment = std::make_unique<SliderAttachment> (processor.apvts, tolvane::ParamIDs::range, rangeSlider);
-    outputAttachment = std::make_unique<SliderAttachment> (processor.apvts, tolvane::ParamIDs::output, outputSlider);
-    powerAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processor.apvts, tolvane::ParamIDs::power, powerButton);
+    targetAttachment = std::make_unique<SliderAttachment> (processor.apvts, tolvane::ParameterFacts::target.id, targetSlider);
+    speedAttachment = std::make_unique<SliderAttachment> (processor.apvts, tolvane::ParameterFacts::speed.id, speedSlider);
+    rangeAttachment = std::make_unique<SliderAttachment> (processor.apvts, tolvane::ParameterFacts::range.id, rangeSlider);
+    outputAttachment = std::make_unique<SliderAttachment> (processor.apvts, tolvane::ParameterFacts::output.id, outputSlider);
+    powerAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (processor.apvts, tolvane::ParameterFacts::power.id, powerButton);
 
     // The attachment also lands in onClick whenever it makes the button follow "power", and when
     // the host changed "power" off the message thread it does so later, with the new value
@@ -95,7 +95,7 @@ TolvaneGUI::TolvaneGUI (TolvaneAudioProcessor& p)
         const bool shown = powerButton.getToggleState();
 
         if (std::exchange (powerButtonStateSeen, shown) == shown)
-            editParameter (tolvane::ParamIDs::power, isPowerOn() ? 0.0f : 1.0f);
+            editParameter (tolvane::ParameterFacts::power.id, isPowerOn() ? 0.0f : 1.0f);
     };
 
     syncValueLabelsFromParameters();
@@ -171,7 +171,7 @@ void TolvaneGUI::releaseHeldGestures (bool evenIfStillHeld)
 
 bool TolvaneGUI::isPowerOn() const
 {
-    return readParameter (tolvane::ParamIDs::power) >= 0.5f;
+    return readParameter (tolvane::ParameterFacts::power.id) >= 0.5f;
 }
 
 juce::Slider& TolvaneGUI::getKnob (int index)
@@ -335,7 +335,7 @@ void TolvaneGUI::paint (juce::Graphics& g)
 
 void TolvaneGUI::drawLevelAdjust (juce::Graphics& g)
 {
-    const float range = readParameter (tolvane::ParamIDs::range);
+    const float range = readParameter (tolvane::ParameterFacts::range.id);
     const float adj = processor.currentAdjustmentDb.load();
     const auto d = tolvane::AdjustDisplayGeometry::compute (layout.adjustArea, adj, range);
 
@@ -361,8 +361,8 @@ void TolvaneGUI::drawLevelAdjust (juce::Graphics& g)
 
     g.setColour (juce::Colour (PanelColours::readoutText));
     g.setFont (boldFont (d.readoutFontHeight));
-    g.drawText ("TARGET " + formatParameterValue (tolvane::ParamIDs::target, readParameter (tolvane::ParamIDs::target)), d.targetBox, juce::Justification::centredLeft, false);
-    g.drawText ("RANGE  " + formatParameterValue (tolvane::ParamIDs::range, range), d.rangeBox, juce::Justification::centredLeft, false);
+    g.drawText ("TARGET " + formatParameterValue (tolvane::ParameterFacts::target.id, readParameter (tolvane::ParameterFacts::target.id)), d.targetBox, juce::Justification::centredLeft, false);
+    g.drawText ("RANGE  " + formatParameterValue (tolvane::ParameterFacts::range.id, range), d.rangeBox, juce::Justification::centredLeft, false);
 
     g.setColour (barColour);
     g.setFont (boldFont (d.numberFontHeight));

@@ -10,12 +10,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::ignoreUnused (folder);
 
     file.replaceWithData (data, size);
-    const float outputBefore = p.apvts.getRawParameterValue (tolvane::ParamIDs::output)->load();
+    const float outputBefore = p.apvts.getRawParameterValue (tolvane::ParameterFacts::output.id)->load();
 
     if (p.loadUserPreset ("Fuzzed"))
     {
         tolvane::fuzz::check (p.getCurrentPresetName() == "Fuzzed" && p.isCurrentPresetUser(), "a loaded preset becomes the current one");
-        tolvane::fuzz::check (p.apvts.getRawParameterValue (tolvane::ParamIDs::output)->load() == outputBefore, "loading keeps Output");
+        tolvane::fuzz::check (p.apvts.getRawParameterValue (tolvane::ParameterFacts::output.id)->load() == outputBefore, "loading keeps Output");
     }
 
     tolvane::fuzz::check (! p.isSuspended(), "processing resumes after a load");

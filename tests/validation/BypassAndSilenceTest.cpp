@@ -9,8 +9,8 @@ TEST (BypassAndSilence, SilenceInGivesSilenceOut)
         for (const bool bypassed : { false, true })
         {
             TolvaneAudioProcessor p;
-            p.setParamValue (ParamIDs::power, powerOn ? 1.0f : 0.0f);
-            p.setParamValue (ParamIDs::output, 12.0f);
+            p.setParamValue (ParameterFacts::power.id, powerOn ? 1.0f : 0.0f);
+            p.setParamValue (ParameterFacts::output.id, 12.0f);
             prepare (p, 48000.0, 2, 512);
             juce::MidiBuffer midi;
 
@@ -46,7 +46,7 @@ TEST (BypassAndSilence, HostBypassIsClickFree)
         signalStep = std::max (signalStep, std::abs (tone.getSample (0, i) - tone.getSample (0, i - 1)));
 
     TolvaneAudioProcessor p;
-    p.setParamValue (ParamIDs::speed, 0.0f);
+    p.setParamValue (ParameterFacts::speed.id, 0.0f);
     prepare (p, rate, 2, 256);
     auto out = tone;
     juce::MidiBuffer midi;
@@ -77,7 +77,7 @@ TEST (BypassAndSilence, HostBypassIsClickFree)
     // The framework's own bypass, which jumps straight to the dry signal, fails the same check:
     // the check would catch a click.
     TolvaneAudioProcessor plain;
-    plain.setParamValue (ParamIDs::speed, 0.0f);
+    plain.setParamValue (ParameterFacts::speed.id, 0.0f);
     prepare (plain, rate, 2, 256);
     auto jumpy = tone;
     float jumpyStep = 0.0f;

@@ -48,21 +48,21 @@ TEST (NoAllocation, NoPathOfTheAudioThreadAllocates)
         const std::vector<Step> steps = {
             { "steady, power on", [] {}, false },
             { "power off: the cross-fade runs", [&]
-              { p.setParamValue (ParamIDs::power, 0.0f); },
+              { p.setParamValue (ParameterFacts::power.id, 0.0f); },
               false },
             { "power off, settled", [] {}, false },
             { "power on again", [&]
-              { p.setParamValue (ParamIDs::power, 1.0f); },
+              { p.setParamValue (ParameterFacts::power.id, 1.0f); },
               false },
             { "output ramp", [&]
-              { p.setParamValue (ParamIDs::output, 7.0f); },
+              { p.setParamValue (ParameterFacts::output.id, 7.0f); },
               false },
             { "every parameter moves", [&]
               {
-                  p.setParamValue (ParamIDs::target, -20.0f);
-                  p.setParamValue (ParamIDs::speed, 3.0f);
-                  p.setParamValue (ParamIDs::range, 17.0f);
-                  p.setParamValue (ParamIDs::output, -4.0f);
+                  p.setParamValue (ParameterFacts::target.id, -20.0f);
+                  p.setParamValue (ParameterFacts::speed.id, 3.0f);
+                  p.setParamValue (ParameterFacts::range.id, 17.0f);
+                  p.setParamValue (ParameterFacts::output.id, -4.0f);
               },
               false },
             { "host bypass", [] {}, true },

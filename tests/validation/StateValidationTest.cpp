@@ -38,8 +38,8 @@ TEST (StateValidation, RandomValuesComeBackAndSaveToTheSameBytes)
         TolvaneAudioProcessor restored;
         restoreState (restored, saved);
 
-        for (auto* id : ParamIDs::all)
-            EXPECT_NEAR (param (restored, id), param (source, id), 0.01f) << id;
+        for (const auto* fact : ParameterFacts::all)
+            EXPECT_NEAR (param (restored, fact->id), param (source, fact->id), 0.01f) << fact->id;
 
         EXPECT_EQ (saveState (restored), saved) << "round " << round;
     }
@@ -96,7 +96,7 @@ TEST (StateValidation, InvalidBlobsAreIgnoredOrRestoreAConsistentState)
 {
     TolvaneAudioProcessor source;
     source.applyFactoryPreset ("Broadcast Seat");
-    source.setParamValue (ParamIDs::output, 3.0f);
+    source.setParamValue (ParameterFacts::output.id, 3.0f);
     const auto valid = saveState (source);
     const auto* bytes = static_cast<const unsigned char*> (valid.getData());
 

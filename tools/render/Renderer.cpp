@@ -43,11 +43,11 @@ juce::String applyPreset (TolvaneAudioProcessor& processor, const juce::String& 
 void applyParameters (TolvaneAudioProcessor& processor, const ParameterSettings& settings)
 {
     const std::pair<const char*, std::optional<float>> values[] = {
-        { ParamIDs::power, settings.power },
-        { ParamIDs::target, settings.target },
-        { ParamIDs::speed, settings.speed },
-        { ParamIDs::range, settings.range },
-        { ParamIDs::output, settings.output },
+        { ParameterFacts::power.id, settings.power },
+        { ParameterFacts::target.id, settings.target },
+        { ParameterFacts::speed.id, settings.speed },
+        { ParameterFacts::range.id, settings.range },
+        { ParameterFacts::output.id, settings.output },
     };
 
     for (const auto& [id, value] : values)
@@ -134,9 +134,9 @@ RenderResult renderStream (TolvaneAudioProcessor& processor,
 
     juce::MidiBuffer midi;
     size_t nextPoint = 0;
-    const auto* target = processor.apvts.getRawParameterValue (ParamIDs::target);
-    const auto* range = processor.apvts.getRawParameterValue (ParamIDs::range);
-    const auto* power = processor.apvts.getRawParameterValue (ParamIDs::power);
+    const auto* target = processor.apvts.getRawParameterValue (ParameterFacts::target.id);
+    const auto* range = processor.apvts.getRawParameterValue (ParameterFacts::range.id);
+    const auto* power = processor.apvts.getRawParameterValue (ParameterFacts::power.id);
     juce::int64 position = 0;
     float peakBeforeWriting = 0.0f;
 

@@ -60,7 +60,7 @@ int main (int argc, char* argv[])
         else if (a == "--gain" && isNumber (next (1)))
             gainDb = args[++i].getFloatValue();
         else if (a == "--power" && (next (1) == "on" || next (1) == "off"))
-            processor.setParamValue (tolvane::ParamIDs::power, args[++i] == "on" ? 1.0f : 0.0f);
+            processor.setParamValue (tolvane::ParameterFacts::power.id, args[++i] == "on" ? 1.0f : 0.0f);
         else if (a == "--target" && isNumber (next (1)))
             processor.setParamValue (tolvane::ParameterFacts::target.id, args[++i].getFloatValue());
         else if (a == "--range" && isNumber (next (1)))
