@@ -7,8 +7,6 @@ include(GNUInstallDirs)
 
 set(TOLVANE_APP_ID "example.quendalaudio.Tolvane") # reverse DNS of the LV2 URIs' domain
 set(TOLVANE_DEVELOPER_ID "example.quendalaudio")
-set(TOLVANE_HOMEPAGE "https://quendalaudio.example/tolvane")
-set(TOLVANE_CONTACT "packages@quendalaudio.example")
 
 # Through this project's own folders, so that it also installs as part of another project.
 set(packaging "${PROJECT_SOURCE_DIR}/packaging/linux")

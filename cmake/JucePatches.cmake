@@ -55,7 +55,7 @@ function(tolvane_patch_juce_client format client)
 endfunction()
 
 tolvane_patch_juce_client(LV2 LV2/juce_LV2_Client.cpp juce-lv2-client.patch juce-lv2-ui-lifetime.patch
-    juce-lv2-port-units.patch)
+    juce-lv2-port-units.patch juce-lv2-project-metadata.patch)
 # The LV2 client copies a block's audio in a loop of its own (patch hunk 11): GCC would make the
 # loop a call to memmove, which brings the C library's code into every block.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

@@ -6,7 +6,7 @@ set(CPACK_PACKAGE_NAME tolvane)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "${TOLVANE_COMPANY}")
 set(CPACK_PACKAGE_CONTACT "${TOLVANE_COMPANY} <${TOLVANE_CONTACT}>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "automatic level rider for voice and instruments (LV2, VST3)")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${TOLVANE_SUMMARY} (LV2, VST3)")
 set(CPACK_PACKAGE_DESCRIPTION "Tolvane measures the loudness of a track sample by sample and moves a gain
 toward a target, within a range, at a set speed, with no latency. Mixing
 engineers and podcasters put it on a track instead of drawing volume

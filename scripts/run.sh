@@ -21,6 +21,15 @@ for pair in "Tolvane_artefacts/Release/VST3/Tolvane.vst3:$HOME/.vst3" \
     echo "Installed $dest/$(basename "$src")"
 done
 
+# Hosts take a per-user copy before the package's, or load both; say so once.
+for system in /usr/lib/lv2/Tolvane.lv2 /usr/lib/vst3/Tolvane.vst3; do
+    if [ -e "$system" ]; then
+        echo "Note: the Debian package is installed too; hosts now find these copies before its own."
+        echo "      To use the package's, remove them: rm -rf ~/.lv2/Tolvane.lv2 ~/.lv2/TolvaneMono.lv2 ~/.vst3/Tolvane.vst3"
+        break
+    fi
+done
+
 if [ $# -eq 0 ]; then
     # The demo: the ridden clip and a picture of the rider at work.
     "$build_dir/tools/tolvane-render" -y --plot out/tolvane-demo.png

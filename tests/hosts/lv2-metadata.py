@@ -37,6 +37,12 @@ def main():
         check(info.returncode == 0, "lv2info describes the plug-in")
         check(re.search(r"^\s*Name:\s+%s$" % re.escape(name), out, re.M) is not None, "its name is " + name)
         check(re.search(r"^\s*Author:\s+Quendal Audio$", out, re.M) is not None, "its author is Quendal Audio")
+        # An empty IRI is the data file itself: no author's address may point into the bundle.
+        for field, value in (("Email", "mailto:packages@quendalaudio.example"),
+                             ("Homepage", "https://quendalaudio.example/tolvane")):
+            shown = re.search(r"^\s*Author %s:\s+(\S+)$" % field, out, re.M)
+            check(shown is not None and shown.group(1) == value,
+                  "the author's %s is %s (%s)" % (field.lower(), value, shown.group(1) if shown else "none"))
 
         audio_in = len(re.findall(r"lv2core#AudioPort\s+\S+lv2core#InputPort", out))
         audio_out = len(re.findall(r"lv2core#AudioPort\s+\S+lv2core#OutputPort", out))
@@ -63,6 +69,9 @@ def main():
             check(number("default") == default, "%s defaults to %g" % (symbol, default))
 
         check_port_units(ttl)
+        check(re.search(r'doap:license <https://spdx\.org/licenses/GPL-3\.0-or-later>', ttl) is not None,
+              "the licence is declared, as the package's copyright file gives it")
+        check(re.search(r'rdfs:comment "[^"]+"', ttl) is not None, "a comment describes the plug-in to hosts")
         check(re.search(r"^\s*Class:\s+Dynamics Plugin$", out, re.M) is not None, "its class is Dynamics")
         check("pset:Preset" not in open(os.path.join(installed, "manifest.ttl"), encoding="utf-8").read(),
               "no empty preset is offered")
