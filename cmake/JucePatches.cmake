@@ -54,12 +54,19 @@ function(tolvane_patch_juce_client format client)
     set_target_properties(juce_audio_plugin_client_${format} PROPERTIES INTERFACE_SOURCES "${sources}")
 endfunction()
 
-tolvane_patch_juce_client(LV2 LV2/juce_LV2_Client.cpp juce-lv2-client.patch juce-lv2-ui-lifetime.patch
-    juce-lv2-port-units.patch juce-lv2-project-metadata.patch)
-# The LV2 client copies a block's audio in a loop of its own (patch hunk 11): GCC would make the
-# loop a call to memmove, which brings the C library's code into every block.
+# The series, in its order; each client takes the patches named for it.
+file(STRINGS "${TOLVANE_PATCH_DIR}/series" TOLVANE_PATCH_SERIES REGEX "^[^#]")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${TOLVANE_PATCH_DIR}/series")
+set(TOLVANE_LV2_PATCHES ${TOLVANE_PATCH_SERIES})
+list(FILTER TOLVANE_LV2_PATCHES INCLUDE REGEX "^[0-9]+-lv2-")
+set(TOLVANE_VST3_PATCHES ${TOLVANE_PATCH_SERIES})
+list(FILTER TOLVANE_VST3_PATCHES INCLUDE REGEX "^[0-9]+-vst3-")
+
+tolvane_patch_juce_client(LV2 LV2/juce_LV2_Client.cpp ${TOLVANE_LV2_PATCHES})
+# The LV2 client copies a block's audio in a loop of its own (0011-lv2-cheaper-block.patch): GCC
+# would make the loop a call to memmove, which brings the C library's code into every block.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set_source_files_properties("${TOLVANE_PATCHED_DIR}/juce_LV2_Client.cpp"
         PROPERTIES COMPILE_OPTIONS -fno-tree-loop-distribute-patterns)
 endif()
-tolvane_patch_juce_client(VST3 VST3/juce_VST3_Wrapper.cpp juce-vst3-client.patch)
+tolvane_patch_juce_client(VST3 VST3/juce_VST3_Wrapper.cpp ${TOLVANE_VST3_PATCHES})

@@ -27,12 +27,47 @@ enum class Buffers
     crossed // the left output in the right input's buffer, the right output in the left's
 };
 
+/** What a host offers at instantiate: a usual host's features, a maximum block length given
+    as an 8-byte atom:Int (as Audacity 3.2 gives it), or nothing at all (lv2apply, ecasound). */
+enum class Offer
+{
+    usual,
+    wideInteger,
+    nothing
+};
+
+/** The features of an offer, for as long as an instance lives. */
+class OfferedFeatures
+{
+public:
+    explicit OfferedFeatures (Offer offer)
+    {
+        if (offer == Offer::nothing)
+            list[0] = nullptr;
+        else if (offer == Offer::wideInteger)
+            options[0] = { LV2_OPTIONS_INSTANCE, 0, lv2bench::mapUri (nullptr, LV2_BUF_SIZE__maxBlockLength), sizeof (int64_t), lv2bench::mapUri (nullptr, LV2_ATOM__Int), &wideMaxBlock };
+    }
+
+    const LV2_Feature* const* get() const { return list; }
+
+private:
+    LV2_URID_Map map { nullptr, lv2bench::mapUri };
+    int32_t maxBlock = (int32_t) blockFrames;
+    int64_t wideMaxBlock = blockFrames;
+    LV2_Options_Option options[2] = { { LV2_OPTIONS_INSTANCE, 0, lv2bench::mapUri (nullptr, LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), lv2bench::mapUri (nullptr, LV2_ATOM__Int), &maxBlock },
+                                      { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr } };
+    LV2_Feature mapFeature { LV2_URID__map, &map };
+    LV2_Feature optionsFeature { LV2_OPTIONS__options, options };
+    LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    const LV2_Feature* list[4] = { &mapFeature, &optionsFeature, &boundedFeature, nullptr };
+};
+
 /** One instance, with the host's buffers. */
 class BareInstance
 {
 public:
-    BareInstance (const LV2_Descriptor& d, Buffers b)
-        : descriptor (d), buffers (b)
+    BareInstance (const LV2_Descriptor& d, Buffers b, Offer offer = Offer::usual)
+        : descriptor (d), buffers (b), features (offer)
     {
         handle = descriptor.instantiate (&descriptor, 48000.0, TOLVANE_LV2_BUNDLE, features.get());
 
@@ -48,8 +83,12 @@ public:
             descriptor.connect_port (handle, audioOut[c], outputBuffer (c));
         }
 
-        descriptor.connect_port (handle, atomIn, atomInput.data());
-        descriptor.connect_port (handle, atomOut, atomOutput.data());
+        // A host without a URID map has no atoms to give: it leaves the atom ports unconnected.
+        if (offer != Offer::nothing)
+        {
+            descriptor.connect_port (handle, atomIn, atomInput.data());
+            descriptor.connect_port (handle, atomOut, atomOutput.data());
+        }
 
         for (uint32_t p = firstControl; p < numPorts; ++p)
             descriptor.connect_port (handle, p, &controls[p - firstControl]);
@@ -145,7 +184,7 @@ private:
 
     const LV2_Descriptor& descriptor;
     const Buffers buffers;
-    const lv2bench::Features features;
+    const OfferedFeatures features;
     LV2_Handle handle = nullptr;
     std::array<std::vector<float>, 4> audio { std::vector<float> (blockFrames), std::vector<float> (blockFrames), std::vector<float> (blockFrames), std::vector<float> (blockFrames) };
     std::vector<uint8_t> atomInput = std::vector<uint8_t> (atomCapacity), atomOutput = std::vector<uint8_t> (atomCapacity);
@@ -174,9 +213,9 @@ std::array<std::vector<float>, 2> inputBlock (int b)
     return block;
 }
 
-std::vector<std::array<std::vector<float>, 2>> ride (Buffers buffers, int blocks)
+std::vector<std::array<std::vector<float>, 2>> ride (Buffers buffers, int blocks, Offer offer = Offer::usual)
 {
-    BareInstance instance (*tolvane(), buffers);
+    BareInstance instance (*tolvane(), buffers, offer);
     EXPECT_TRUE (instance.isValid());
     std::vector<std::array<std::vector<float>, 2>> outputs;
 
@@ -244,4 +283,70 @@ TEST (Lv2BareHost, NoRoomForTheOutputSequenceLeavesTheBufferAlone)
     const auto before = instance.outputBytes();
     instance.runSilence();
     EXPECT_EQ (instance.outputBytes(), before);
+}
+
+// A maximum block length as an 8-byte atom:Int (Audacity 3.2 keeps it in a size_t), and a host
+// that offers no feature at all, no URID map, no options and no atom buffers (lv2apply,
+// ecasound): each is instantiated, and rides exactly as a usual host's instance does.
+TEST (Lv2BareHost, WhateverAHostOffersTheRideIsTheSame)
+{
+    ASSERT_NE (tolvane(), nullptr);
+    constexpr int blocks = 200;
+    const auto reference = ride (Buffers::separate, blocks);
+    ASSERT_EQ (reference.size(), (size_t) blocks);
+
+    for (const auto offer : { Offer::wideInteger, Offer::nothing })
+    {
+        const auto outputs = ride (Buffers::separate, blocks, offer);
+        ASSERT_EQ (outputs.size(), reference.size()) << "offer " << (int) offer << " was not instantiated";
+
+        for (size_t b = 0; b < outputs.size(); ++b)
+            for (size_t c = 0; c < 2; ++c)
+                ASSERT_EQ (outputs[b][c], reference[b][c]) << "offer " << (int) offer << ", block " << b << ", channel " << c;
+    }
+}
+
+// Without a maximum block length the plug-in prepares for 4096 frames: a longer run is ridden
+// in pieces, to the same samples as the same audio in short blocks.
+TEST (Lv2BareHost, ARunLongerThanThePluginPreparedForIsRiddenInPieces)
+{
+    ASSERT_NE (tolvane(), nullptr);
+    constexpr uint32_t frames = 10000;
+    std::array<std::vector<float>, 4> audio;
+
+    for (auto& channel : audio)
+        channel.assign (frames, 0.0f);
+
+    for (uint32_t s = 0; s < frames; ++s)
+    {
+        const auto block = inputBlock ((int) (s / blockFrames));
+        audio[0][s] = block[0][s % blockFrames];
+        audio[1][s] = block[1][s % blockFrames];
+    }
+
+    const OfferedFeatures none (Offer::nothing);
+    const auto& d = *tolvane();
+    auto* handle = d.instantiate (&d, 48000.0, TOLVANE_LV2_BUNDLE, none.get());
+    ASSERT_NE (handle, nullptr);
+    std::array<float, numPorts - firstControl> controls { 0.0f, 0.0f, 1.0f, 1.0f, -14.0f, 80.0f, 12.0f, 0.0f };
+
+    for (uint32_t c = 0; c < 2; ++c)
+    {
+        d.connect_port (handle, audioIn[c], audio[c].data());
+        d.connect_port (handle, audioOut[c], audio[2 + c].data());
+    }
+
+    for (uint32_t p = firstControl; p < numPorts; ++p)
+        d.connect_port (handle, p, &controls[p - firstControl]);
+
+    d.activate (handle);
+    d.run (handle, frames);
+    d.deactivate (handle);
+    d.cleanup (handle);
+
+    const auto reference = ride (Buffers::separate, (int) ((frames + blockFrames - 1) / blockFrames));
+
+    for (uint32_t s = 0; s < frames; ++s)
+        for (size_t c = 0; c < 2; ++c)
+            ASSERT_EQ (audio[2 + c][s], reference[s / blockFrames][c][s % blockFrames]) << "frame " << s << ", channel " << c;
 }
