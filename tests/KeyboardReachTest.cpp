@@ -193,3 +193,60 @@ TEST_F (KeyboardReach, ADialogButtonThatTabReachesShowsIt)
     dialog->exitModalState (0);
     pumpMessagesFor (30);
 }
+
+// Tab and Shift-Tab stop only where the focus shows: the strip and the panel are no stops of
+// their own, and from the panel (after a click on a background) Tab goes on to a control.
+TEST_F (KeyboardReach, TabStopsOnlyAtTheControls)
+{
+    auto& strip = editor->getMenuBar();
+    auto& p = findPanel();
+    std::vector<juce::Component*> controls { &strip.getPresetButton(), &strip.getSaveButton(), &p.getPowerButton() };
+
+    for (int i = 0; i < 4; ++i)
+        controls.push_back (&p.getKnob (i));
+
+    for (const auto* key : { "tab", "shift + tab" })
+    {
+        SCOPED_TRACE (key);
+        p.grabKeyboardFocus(); // as a click on a background leaves it
+        ASSERT_TRUE (p.hasKeyboardFocus (false));
+        std::vector<juce::Component*> visited;
+
+        for (int i = 0; i < 24; ++i) // more than two rounds
+        {
+            press (juce::KeyPress::createFromDescription (key));
+            pumpMessagesUntil ([] { return false; }, 20);
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            ASSERT_NE (focused, nullptr) << "step " << i;
+            EXPECT_TRUE (focused != &strip && focused != &p && focused != editor.get()) << "step " << i << ": " << typeid (*focused).name();
+            visited.push_back (focused);
+        }
+
+        for (auto* control : controls)
+            EXPECT_NE (std::find (visited.begin(), visited.end(), control), visited.end()) << control->getName();
+    }
+}
+
+// A click on the strip's or the panel's background takes the focus from a control, and gives
+// it to the panel, which no key works: a stray Return then opens no menu and switches nothing.
+TEST_F (KeyboardReach, AClickOnABackgroundLeavesNoControlFocused)
+{
+    auto& strip = editor->getMenuBar();
+    auto& p = findPanel();
+
+    for (juce::Component* background : { (juce::Component*) &strip, (juce::Component*) &p })
+    {
+        strip.getSaveButton().grabKeyboardFocus();
+        ASSERT_TRUE (strip.getSaveButton().hasKeyboardFocus (false));
+
+        // A point of the background that no child covers.
+        const auto at = background == &strip ? juce::Point<int> (2, 2) : juce::Point<int> (3, p.getHeight() - 3);
+        ASSERT_EQ (background->getComponentAt (at), background);
+        const auto screen = background->localPointToGlobal (at).toFloat();
+        const auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+        editor->getPeer()->handleMouseEvent (mouse.getType(), editor->getPeer()->globalToLocal (screen), juce::ModifierKeys::leftButtonModifier, 0.0f, 0.0f, juce::Time::currentTimeMillis());
+        editor->getPeer()->handleMouseEvent (mouse.getType(), editor->getPeer()->globalToLocal (screen), {}, 0.0f, 0.0f, juce::Time::currentTimeMillis());
+
+        EXPECT_TRUE (p.hasKeyboardFocus (false)) << (background == &strip ? "strip" : "panel");
+    }
+}

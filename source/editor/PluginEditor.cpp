@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include "../engine/PluginProcessor.h"
+#include "ControlsOnlyTraverser.h"
 #include "WindowSizing.h"
 
 TolvaneAudioProcessorEditor::TolvaneAudioProcessorEditor (TolvaneAudioProcessor& p)
@@ -24,6 +25,10 @@ TolvaneAudioProcessorEditor::TolvaneAudioProcessorEditor (TolvaneAudioProcessor&
     addAndMakeVisible (panel);
     addAndMakeVisible (menuBar);
     addChildComponent (clickShield);
+
+    // A click on the strip's background leaves no control with the keyboard focus: the panel
+    // takes it, as for a click on its own background (see mouseDown).
+    addMouseListener (this, true);
     menuBar.onMenuOpenChanged = [this] (bool isOpen)
     {
         if (isOpen)
@@ -34,7 +39,21 @@ TolvaneAudioProcessorEditor::TolvaneAudioProcessorEditor (TolvaneAudioProcessor&
     applyWindowSizing();
 }
 
-TolvaneAudioProcessorEditor::~TolvaneAudioProcessorEditor() = default;
+TolvaneAudioProcessorEditor::~TolvaneAudioProcessorEditor()
+{
+    removeMouseListener (this);
+}
+
+void TolvaneAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.eventComponent == &menuBar)
+        panel.grabKeyboardFocus();
+}
+
+std::unique_ptr<juce::ComponentTraverser> TolvaneAudioProcessorEditor::createKeyboardFocusTraverser()
+{
+    return std::make_unique<ControlsOnlyTraverser> (std::vector<const juce::Component*> { &panel });
+}
 
 void TolvaneAudioProcessorEditor::applyWindowSizing()
 {

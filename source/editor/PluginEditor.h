@@ -18,6 +18,8 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void parentSizeChanged() override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     TolvaneGUI& getPanel() noexcept { return panel; }
     MenuBar& getMenuBar() noexcept { return menuBar; }

@@ -18,10 +18,11 @@ MenuBar::MenuBar()
     addAndMakeVisible (presetButton);
     addAndMakeVisible (saveButton);
 
-    // A click on the strip's background keeps the focus here, not on the preset button; a click
-    // on a button leaves the focus where it was, so that a stray Return after Escape does not
-    // open its menu or dialog again. Tab still reaches both.
-    setWantsKeyboardFocus (true);
+    // The strip is no Tab stop, where the focus would show nowhere. A click on its background
+    // gives its first button no focus, as the framework would (the editor gives it to the
+    // panel); a click on a button leaves the focus where it was, so that a stray Return after
+    // Escape does not open its menu or dialog again. Tab still reaches both.
+    setMouseClickGrabsKeyboardFocus (false);
 
     for (juce::Button* button : { (juce::Button*) &presetButton, (juce::Button*) &saveButton })
         button->setMouseClickGrabsKeyboardFocus (false);
