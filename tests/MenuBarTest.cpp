@@ -3,6 +3,7 @@
 #include "PresetTestFixture.h"
 #include "editor/DialogLookAndFeel.h"
 #include "editor/IconButton.h"
+#include "editor/JuceCompat.h"
 #include "editor/MenuBarLookAndFeel.h"
 
 using namespace tolvane;
@@ -150,6 +151,23 @@ TEST (MenuBarLook, ItemSizesAndNarrowItems)
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 40; ++x)
             ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 0) << x << "," << y;
+}
+
+// A menu is wide enough for every item as it is drawn: bold when ticked, from 16 pixels in,
+// and clear of a sub-menu's chevron, whose left end is 21 pixels from the item's right.
+TEST (MenuBarLook, ItemsAreWideEnoughForTheirBoldTextBesideTheChevron)
+{
+    MenuBarLookAndFeel look;
+
+    for (const char* text : { "Acoustic Guitar Take 37", "Acoustic Guitar Take 3", "WWWWWWWWWWWWWWWWWWWW", "i" })
+    {
+        int w = 0, h = 0;
+        look.getIdealPopupMenuItemSize (text, false, 0, w, h);
+        const auto bold = juce::Font (juce::FontOptions (look.itemFontHeight, juce::Font::bold)).getStringWidthFloat (text);
+
+        EXPECT_LE (bold, (float) (w - 32)) << text << ": the text area holds it without an ellipsis";
+        EXPECT_LE (16.0f + bold, (float) (w - 21 - 2)) << text << ": it ends before the chevron";
+    }
 }
 
 TEST (MenuBarLook, DialogColours)

@@ -540,7 +540,28 @@ TEST_F (PresetDialogs, TheMenuActsOnThePresetItShowedEvenWhenTheFolderChanged)
     press (gone, juce::KeyPress::returnKey);
 }
 
-TEST_F (PresetDialogs, LongNamesKeepTheirStartOnTheButtonAndFitThePrompts)
+// Names of a series differ at their end: on the smallest editor the button still tells them
+// apart, "Take 3" from "Take 37".
+TEST_F (PresetDialogs, TheButtonTellsApartNamesThatDifferAtTheirEnd)
+{
+    editor->setSize (720, 456); // the smallest editor
+    const juce::String arrow (juce::CharPointer_UTF8 ("  \xe2\x96\xbe"));
+    juce::StringArray shown;
+
+    for (const auto* name : { "Acoustic Guitar Rhythm Take 3", "Acoustic Guitar Rhythm Take 37" })
+    {
+        savePresetWithRange (name, 6.0f);
+        ASSERT_TRUE (processor.loadUserPreset (name));
+        strip().refreshPresetButtonText();
+        shown.add (strip().getPresetButton().getShownText());
+        EXPECT_TRUE (shown[shown.size() - 1].endsWith (juce::String (name).fromLastOccurrenceOf (" ", false, false) + arrow)) << shown[shown.size() - 1];
+    }
+
+    EXPECT_NE (shown[0], shown[1]);
+    EXPECT_TRUE (shown[0].contains (juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6")))) << shown[0] << ": the names are cut, as the test means";
+}
+
+TEST_F (PresetDialogs, LongNamesKeepTheirStartAndEndOnTheButtonAndFitThePrompts)
 {
     editor->setSize (720, 456); // the smallest editor
     // Without blanks, so that no line break can save it.
@@ -552,8 +573,10 @@ TEST_F (PresetDialogs, LongNamesKeepTheirStartOnTheButtonAndFitThePrompts)
     auto& button = strip().getPresetButton();
     const auto shown = button.getShownText();
     const juce::String arrow (juce::CharPointer_UTF8 ("  \xe2\x96\xbe"));
-    EXPECT_TRUE (shown.startsWith ("LeadVocal")) << shown;
-    EXPECT_TRUE (shown.endsWith (juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6")) + " *" + arrow)) << shown;
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    EXPECT_TRUE (shown.startsWith ("LeadVo")) << shown.toStdString();
+    EXPECT_TRUE (shown.contains (ellipsis)) << shown.toStdString();
+    EXPECT_TRUE (shown.endsWith ("sStill *" + arrow)) << shown.toStdString();
     EXPECT_LE (IconButton::labelFont (button.getHeight()).getStringWidthFloat (shown),
                IconButton::availableTextWidth (button.getWidth()) + 0.5f);
     EXPECT_GE (IconButton::placeText (button.getWidth(), button.getHeight(), 10000.0f).area.getX(), 0) << "never left of the button";

@@ -60,9 +60,13 @@ juce::String IconButton::fitText (const juce::Font& font, const juce::String& bo
 
     const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
 
-    for (int length = body.length() - 1; length > 0; --length)
+    const auto total = body.length();
+
+    for (int kept = total - 1; kept > 0; --kept)
     {
-        const auto candidate = body.substring (0, length).trimEnd() + ellipsis + fixedEnd;
+        // The end gets the larger half: it tells a series' names apart.
+        const auto head = kept / 2, tail = kept - head;
+        const auto candidate = body.substring (0, head).trimEnd() + ellipsis + body.substring (total - tail).trimStart() + fixedEnd;
 
         if (font.getStringWidthFloat (candidate) <= maxWidth)
             return candidate;

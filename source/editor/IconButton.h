@@ -43,7 +43,8 @@ public:
     static float availableTextWidth (int width);
 
     /** body + fixedEnd if it fits in maxWidth with the font; otherwise as much of the body's
-        start as fits, an ellipsis, and fixedEnd. */
+        start and end as fits, with an ellipsis between them, and fixedEnd. Names of a series
+        ("Take 3", "Take 37") differ at their end, which must stay readable. */
     static juce::String fitText (const juce::Font& font, const juce::String& body, const juce::String& fixedEnd, float maxWidth);
 
     /** The label as painted at the button's present size. */

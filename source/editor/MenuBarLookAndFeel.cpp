@@ -3,6 +3,8 @@
 #include "EditorColours.h"
 #include "JuceCompat.h"
 
+#include <cmath>
+
 MenuBarLookAndFeel::~MenuBarLookAndFeel() = default;
 
 void MenuBarLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
@@ -76,4 +78,13 @@ void MenuBarLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bo
 {
     juce::LookAndFeel_V4::getIdealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
     idealHeight = isSeparator ? separatorHeight : itemHeight;
+
+    // Wide enough for the text as drawn: bold where the item is ticked, from 16 pixels in, and
+    // clear of a sub-menu's chevron 21 pixels from the right. The framework measures the plain
+    // font with less room, so that long names lost their end to an ellipsis or the chevron.
+    if (! isSeparator)
+    {
+        const auto bold = juce::Font (juce::FontOptions (itemFontHeight, juce::Font::bold)).getStringWidthFloat (text);
+        idealWidth = juce::jmax (idealWidth, (int) std::ceil (bold) + textLeft + chevronRoom);
+    }
 }

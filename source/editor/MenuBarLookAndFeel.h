@@ -20,4 +20,6 @@ public:
     int itemHeight = 30;
 
     static constexpr int separatorHeight = 6;
+    static constexpr int textLeft = 16; // where an item's text starts
+    static constexpr int chevronRoom = 26; // from the right edge: a sub-menu's chevron and a gap
 };
