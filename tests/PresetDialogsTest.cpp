@@ -3,6 +3,10 @@
 #include "editor/PluginEditor.h"
 #include "menubar/MenuBar.h"
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 using namespace tolvane;
 using namespace tolvane::test;
 
@@ -509,6 +513,44 @@ TEST_F (PresetDialogs, FailuresAreToldWithThePresetAndTheReason)
     }
 
     presetsFolder().deleteFile();
+
+    // A file where the version's folder should be: the message names that file.
+    const auto versionFolder = presetsFolder().getParentDirectory();
+    versionFolder.deleteRecursively();
+    versionFolder.replaceWithText ("in the way");
+    strip().saveUserPresetWithOverwritePrompt ("Fresh");
+    auto* blocked = waitForDialog ("Preset Not Saved");
+    ASSERT_NE (blocked, nullptr);
+    EXPECT_EQ (messageOf (blocked), "Preset \"Fresh\" was not saved: a file stands where its folder should be (" + versionFolder.getFullPathName() + ").");
+    press (blocked, juce::KeyPress::returnKey);
+    versionFolder.deleteFile();
+}
+
+// A full disk is said to be full. The test mounts a small file system of its own over the preset
+// folder, in a mount namespace of its own thread, and fills it: only root may.
+TEST_F (PresetDialogs, AFullDiskIsSaidToBeFull)
+{
+    if (geteuid() != 0 || unshare (CLONE_NEWNS) != 0 || mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "mounting a full file system needs root";
+
+    const auto folder = presetsFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_EQ (mount ("tolvane-full", folder.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=64k"), 0);
+
+    {
+        juce::FileOutputStream filler (folder.getChildFile ("filler"));
+        const std::vector<char> block (4096, 'x');
+
+        while (filler.write (block.data(), block.size()) && filler.getPosition() < 1024 * 1024)
+            filler.flush();
+    }
+
+    strip().saveUserPresetWithOverwritePrompt ("Fresh");
+    auto* full = waitForDialog ("Preset Not Saved");
+    ASSERT_NE (full, nullptr);
+    EXPECT_EQ (messageOf (full), "Preset \"Fresh\" was not saved: the disk is full (" + folder.getFullPathName() + ").");
+    press (full, juce::KeyPress::returnKey);
+    EXPECT_EQ (umount (folder.getFullPathName().toRawUTF8()), 0);
 }
 
 TEST_F (PresetDialogs, TheMenuActsOnThePresetItShowedEvenWhenTheFolderChanged)

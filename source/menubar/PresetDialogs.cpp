@@ -58,6 +58,11 @@ juce::String MenuBar::whyPresetFileFailed (const juce::String& name, bool saving
     if (folder.existsAsFile())
         return "the preset folder is a file (" + folder.getFullPathName() + ")";
 
+    // A file where a folder of its path should be (the version's folder, say) stops it as well.
+    for (auto parent = folder.getParentDirectory(); parent != parent.getParentDirectory(); parent = parent.getParentDirectory())
+        if (parent.existsAsFile())
+            return "a file stands where its folder should be (" + parent.getFullPathName() + ")";
+
     // The nearest folder that exists decides whether the preset folder can be made or written.
     auto nearest = folder;
 
@@ -66,6 +71,12 @@ juce::String MenuBar::whyPresetFileFailed (const juce::String& name, bool saving
 
     if (! nearest.hasWriteAccess())
         return "the preset folder cannot be written (" + folder.getFullPathName() + ")";
+
+    // A preset file is a few hundred bytes, written beside the old one before it replaces it.
+    constexpr juce::int64 roomForAPreset = 64 * 1024;
+
+    if (nearest.getBytesFreeOnVolume() < roomForAPreset)
+        return "the disk is full (" + folder.getFullPathName() + ")";
 
     return juce::String (saving ? "its file could not be written in " : "its file could not be changed in ") + folder.getFullPathName();
 }

@@ -106,29 +106,32 @@ PRESET_TEXT = """<?xml version="1.0" encoding="UTF-8"?>
 
 def ardour_alone_keeps_jack(work, env, processes):
     """Whether Ardour keeps its JACK connection through a session's first second without the
-    plug-in: tried twice, after every attempt with the plug-in has lost it."""
+    plug-in, each of three times, after every attempt with the plug-in has lost it. Only an
+    Ardour that keeps it every time alone lets the loss be laid on the plug-in: on a machine
+    where it drops now and then, one lucky control run told nothing."""
     control = os.path.join(work, "control")
-    for attempt in range(2):
+    for attempt in range(3):
         shutil.rmtree(control, ignore_errors=True)
         os.makedirs(control)
         if not hostlib.start_jack(processes, env, "tolvane-ardour-control-%d-%d" % (os.getpid(), attempt), RATE, PERIOD):
             processes.stop_all()
-            continue
+            return False
         host, _ = ardour(processes, env, control, "none", "control")
         ready = os.path.join(control, "ready")
         hostlib.wait_until(lambda: os.path.exists(ready) or host.poll() is not None, 120, None)
         running = "engine running" in read_back(ready, "lv2")[2]
         hostlib.wait_for_exit(host, 60)
         processes.stop_all()
-        if running:
-            return True
-    return False
+        if not running:
+            return False
+    return True
 
 
 def environment_lost(what, work, env, processes):
     """After every attempt lost Ardour's JACK connection: a skip, not a failure, when Ardour
-    loses it without the plug-in too (a race of Ardour's and libjack's own, in which jackd reads
-    two of Ardour's requests run together), so the plug-in's part cannot be told."""
+    loses it without the plug-in too, even once in three (a race of Ardour's and libjack's own,
+    in which jackd reads two of Ardour's requests run together), so the plug-in's part cannot
+    be told."""
     if ardour_alone_keeps_jack(work, env, processes):
         return False
     print("skip  %s: Ardour lost its JACK connection in all %d attempts, and without the plug-in too"
