@@ -50,20 +50,22 @@ namespace
     }
 
     float clamp (float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+    /** The leading number of a text: optional sign, digits, decimal point, exponent, "inf" or
+        "nan"; reading stops at the first character that does not fit, and no number reads as 0. */
+    double leadingNumber (std::string_view text)
+    {
+        text = trim (text);
+
+        // A leading "+" is the number's own sign; the standard reader takes only "-".
+        if (! text.empty() && text.front() == '+')
+            text.remove_prefix (1);
+
+        double value = 0.0;
+        const auto result = std::from_chars (text.data(), text.data() + text.size(), value, std::chars_format::general);
+        return result.ec == std::errc() ? value : 0.0;
+    }
 } // namespace
-
-double leadingNumber (std::string_view text)
-{
-    text = trim (text);
-
-    // A leading "+" is the number's own sign; the standard reader takes only "-".
-    if (! text.empty() && text.front() == '+')
-        text.remove_prefix (1);
-
-    double value = 0.0;
-    const auto result = std::from_chars (text.data(), text.data() + text.size(), value, std::chars_format::general);
-    return result.ec == std::errc() ? value : 0.0;
-}
 
 std::string format (const ParameterFact& fact, float plain)
 {

@@ -25,8 +25,4 @@ struct Bounds
     float lo, hi;
 };
 Bounds textBounds (const ParameterFact& fact);
-
-/** The leading number of a text: optional sign, digits, decimal point, exponent, "inf" or "nan";
-    reading stops at the first character that does not fit, and no number reads as 0. */
-double leadingNumber (std::string_view text);
 } // namespace tolvane::ParameterText
