@@ -1,5 +1,7 @@
 #include "Limiter.h"
 
+#include "Magnitude.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -115,10 +117,7 @@ void TruePeakLimiter::process (const float* interleaved, int numFrames, std::vec
     {
         if (pace == Pace::skipsQuietStretches && idle())
         {
-            int quiet = 0;
-
-            while (i + quiet < numFrames && frameMaxOf (interleaved + (size_t) (i + quiet) * (size_t) channels) * bound < ceiling)
-                ++quiet;
+            const int quiet = quietFrames (interleaved + (size_t) i * (size_t) channels, numFrames - i);
 
             if (quiet > 0)
             {
@@ -158,6 +157,26 @@ double TruePeakLimiter::largestReductionDb() const
 {
     // Untouched is 0 dB, not the -0 that scripts would read in the JSON.
     return smallestGain >= 1.0f ? 0.0 : -20.0 * std::log10 ((double) smallestGain);
+}
+
+int TruePeakLimiter::quietFrames (const float* frames, int numFrames) const
+{
+    // Eight frames at a time, in vector lanes: the largest sample of a block passes the test
+    // exactly when all of its frames do, so the count is the frame-by-frame one.
+    constexpr int block = 8;
+    const auto ch = (size_t) channels;
+    int quiet = 0;
+
+    for (; quiet + block <= numFrames; quiet += block)
+    {
+        if (largestMagnitude (frames + (size_t) quiet * ch, block * ch) * bound >= ceiling)
+            break;
+    }
+
+    while (quiet < numFrames && frameMaxOf (frames + (size_t) quiet * ch) * bound < ceiling)
+        ++quiet;
+
+    return quiet;
 }
 
 float TruePeakLimiter::frameMaxOf (const float* frame) const
@@ -253,25 +272,24 @@ void TruePeakLimiter::take (const float* frame)
 
     if (index - lastLoud < tapsPerPhase)
     {
-        const double centre = ratio * tapsPerPhase / 2;
         float values[maxRatio];
         interpolatePhases (taps.data(), ratio, history.data() + historyAt, 2 * tapsPerPhase, channels, values);
 
-        // Phase 0 falls on a frame and is its sample, already its peak.
+        // Phase 0 falls on a frame and is its sample, already its peak. Every other phase lies
+        // between the two frames half the window back, and concerns both.
+        float between = 0.0f;
+
         for (int p = 1; p < ratio; ++p)
-        {
-            const auto value = values[p];
+            between = std::max (between, values[p]);
 
-            // Between two frames, the value concerns both.
-            const double at = (double) index + (p - centre) / ratio;
+        const auto before = index - tapsPerPhase / 2;
 
-            for (const auto frameIndex : { (juce::int64) std::floor (at), (juce::int64) std::ceil (at) })
-                if (frameIndex >= peaksStart && frameIndex <= index)
-                {
-                    auto& peak = peaks[(size_t) (frameIndex & (peakSlots - 1))];
-                    peak = std::max (peak, value);
-                }
-        }
+        for (const auto frameIndex : { before, before + 1 })
+            if (frameIndex >= peaksStart && frameIndex <= index)
+            {
+                auto& peak = peaks[(size_t) (frameIndex & (peakSlots - 1))];
+                peak = std::max (peak, between);
+            }
     }
 
     if (index - peakDelay >= peaksStart)

@@ -23,7 +23,7 @@ namespace tolvane::render
     a delivery ceiling is a true peak. The renderer checks the result on the file as written. */
 /** How far under the delivery ceiling the limiter first aims, for a lossless output and for a
     lossy one. */
-inline constexpr double limiterMarginDb = 0.01, lossyLimiterMarginDb = 0.15;
+inline constexpr double limiterMarginDb = 0.05, lossyLimiterMarginDb = 0.15;
 
 class TruePeakLimiter final
 {
@@ -42,6 +42,10 @@ public:
     /** Appends the frames still held back, once the input has ended. */
     void finish (std::vector<float>& out);
 
+    /** Whether a frame whose largest sample is this could need less than unity: the
+        interpolator's values are at most its bound times the largest sample under it. */
+    bool mayReachCeiling (float sample) const { return sample * bound >= ceiling; }
+
     double largestReductionDb() const;
     juce::int64 framesReducedByMoreThan1Db() const { return reducedOver1Db; }
     juce::int64 framesOut() const { return emitted; }
@@ -50,6 +54,7 @@ private:
     void take (const float* frame); // one input frame
     void pushHistory (const float* frame);
     float frameMaxOf (const float* frame) const;
+    int quietFrames (const float* frames, int numFrames) const; // leading frames no peak can come from
 
     /** Whether nothing within reach needs a gain under unity: no peak pending, no need in the
         look-ahead, no release running, and the pipeline full. Quiet frames then pass straight
