@@ -1,6 +1,7 @@
 #include "Bs1770Meter.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 
@@ -20,6 +21,36 @@ namespace
     double energyToLoudness (double energy)
     {
         return 10.0 * (std::log (energy) / std::log (10.0)) - 0.691;
+    }
+
+    /** The gated loudness of the blocks that passed the absolute gate. */
+    double gatedLoudness (const std::vector<double>& blocks)
+    {
+        if (blocks.empty())
+            return -std::numeric_limits<double>::infinity();
+
+        double mean = 0.0;
+
+        for (const auto e : blocks)
+            mean += e;
+
+        const double threshold = mean / (double) blocks.size() * relativeGateFactor;
+        double gated = 0.0;
+        size_t count = 0;
+
+        for (const auto e : blocks)
+        {
+            if (e >= threshold)
+            {
+                gated += e;
+                ++count;
+            }
+        }
+
+        if (count == 0)
+            return -std::numeric_limits<double>::infinity();
+
+        return energyToLoudness (gated / (double) count);
     }
 
     /** Flushes results that would be denormal to zero while it lives (not inputs), as libebur128
@@ -167,6 +198,13 @@ void Bs1770Meter::endOfStep()
     }
 
     recentSteps[(size_t) (stepsDone % maxSteps)] = weighted;
+
+    if (keepingSteps)
+    {
+        everyStep.push_back (weighted);
+        everyStepStart.insert (everyStepStart.end(), filters.begin(), filters.end());
+    }
+
     ++stepsDone;
     framesInStep = 0;
 
@@ -191,33 +229,43 @@ double Bs1770Meter::windowEnergy (int steps) const
     return sum / (double) (framesPerStep * steps);
 }
 
+void Bs1770Meter::keepSteps()
+{
+    assert (framesInStep == 0);
+    keepingSteps = true;
+    everyStepStart.insert (everyStepStart.end(), filters.begin(), filters.end());
+}
+
+void Bs1770Meter::continueFrom (const FilterState* states, double scale)
+{
+    assert (framesInStep == 0);
+
+    for (size_t c = 0; c < filters.size(); ++c)
+        filters[c] = { states[c].v1 * scale, states[c].v2 * scale, states[c].v3 * scale, states[c].v4 * scale };
+}
+
 double Bs1770Meter::integratedLufs() const
 {
-    if (blocks.empty())
-        return -std::numeric_limits<double>::infinity();
+    return gatedLoudness (blocks);
+}
 
-    double mean = 0.0;
+double Bs1770Meter::integratedLufsOfSteps (const std::vector<double>& steps, int64_t framesPerStep)
+{
+    std::vector<double> passed;
 
-    for (const auto e : blocks)
-        mean += e;
-
-    const double threshold = mean / (double) blocks.size() * relativeGateFactor;
-    double gated = 0.0;
-    size_t count = 0;
-
-    for (const auto e : blocks)
+    // Summed newest first, as windowEnergy() sums them.
+    for (size_t end = 4; end <= steps.size(); ++end)
     {
-        if (e >= threshold)
-        {
-            gated += e;
-            ++count;
-        }
+        double sum = 0.0;
+
+        for (size_t s = 1; s <= 4; ++s)
+            sum += steps[end - s];
+
+        if (const auto energy = sum / (double) (framesPerStep * 4); energy >= absoluteGate)
+            passed.push_back (energy);
     }
 
-    if (count == 0)
-        return -std::numeric_limits<double>::infinity();
-
-    return energyToLoudness (gated / (double) count);
+    return gatedLoudness (passed);
 }
 
 double Bs1770Meter::rangeLu() const

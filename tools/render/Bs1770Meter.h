@@ -26,11 +26,31 @@ public:
     /** 0 when no short-term block passes the gates. */
     double rangeLu() const;
 
-private:
-    struct Filter
+    /** The K-weighting's state in one channel. */
+    struct FilterState
     {
         double v1 = 0.0, v2 = 0.0, v3 = 0.0, v4 = 0.0;
     };
+
+    /** Keeps, from now on, every step's channel-weighted energy, and the filters' state at the
+        start of every step, about 1 MB an hour of stereo: what the loudness of the same audio
+        with a few stretches changed is worked out from (see integratedLufsOfSteps). */
+    void keepSteps();
+    const std::vector<double>& steps() const { return everyStep; }
+    /** Each step's, channel after channel, and one more for the step under way. */
+    const std::vector<FilterState>& stepStartStates() const { return everyStepStart; }
+    int64_t framesInEachStep() const { return framesPerStep; }
+
+    /** Filters as if the audio before had been these states' audio times scale: a meter that
+        starts inside a stream. Only at the start of a step. */
+    void continueFrom (const FilterState* states, double scale);
+
+    /** The integrated loudness of a stream whose steps held these energies: the figure
+        integratedLufs() gives for that stream. */
+    static double integratedLufsOfSteps (const std::vector<double>& steps, int64_t framesPerStep);
+
+private:
+    using Filter = FilterState;
 
     void endOfStep();
     double windowEnergy (int steps) const;
@@ -48,5 +68,8 @@ private:
     std::vector<double> stepEnergy; // this step's sum of squares, per channel
     std::array<double, maxSteps> recentSteps {}; // weighted sums of the last steps, a ring
     std::vector<double> blocks, shortTermBlocks; // energies that passed the absolute gate
+    bool keepingSteps = false;
+    std::vector<double> everyStep;
+    std::vector<FilterState> everyStepStart;
 };
 } // namespace tolvane::render

@@ -1,6 +1,7 @@
 #include "Loudness.h"
 
 #include "Bs1770Meter.h"
+#include "Magnitude.h"
 #include "TruePeak.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -30,14 +31,54 @@ LoudnessMeter::~LoudnessMeter() = default;
 
 void LoudnessMeter::add (const float* interleaved, int numFrames)
 {
-    const auto range = juce::FloatVectorOperations::findMinAndMax (interleaved, numFrames * channels);
-    peak = std::max ({ peak, -range.getStart(), range.getEnd() });
+    peak = std::max (peak, largestMagnitude (interleaved, (size_t) numFrames * (size_t) channels));
+
+    if (keepingOutline)
+    {
+        for (int done = 0; done < numFrames;)
+        {
+            const auto inPiece = (int) (outline.frames % RideOutline::framesPerPeak);
+            const auto n = std::min (numFrames - done, RideOutline::framesPerPeak - inPiece);
+            const auto largest = largestMagnitude (interleaved + (size_t) done * (size_t) channels, (size_t) n * (size_t) channels);
+
+            if (inPiece == 0)
+                outline.peaks.push_back (largest);
+            else
+                outline.peaks.back() = std::max (outline.peaks.back(), largest);
+
+            outline.frames += n;
+            done += n;
+        }
+    }
 
     if (loudnessMeter != nullptr)
         loudnessMeter->add (interleaved, numFrames);
 
     if (truePeakMeter != nullptr)
         truePeakMeter->add (interleaved, numFrames);
+}
+
+void LoudnessMeter::keepOutline()
+{
+    jassert (loudnessMeter != nullptr);
+
+    if (loudnessMeter != nullptr)
+    {
+        keepingOutline = true;
+        loudnessMeter->keepSteps();
+    }
+}
+
+RideOutline LoudnessMeter::takeOutline()
+{
+    if (keepingOutline)
+    {
+        outline.stepEnergies = loudnessMeter->steps();
+        outline.stepStates = loudnessMeter->stepStartStates();
+        outline.framesPerStep = loudnessMeter->framesInEachStep();
+    }
+
+    return std::move (outline);
 }
 
 LoudnessFigures LoudnessMeter::figures() const

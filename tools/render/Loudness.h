@@ -1,13 +1,15 @@
 #pragma once
 
+#include "Bs1770Meter.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tolvane::render
 {
-class Bs1770Meter;
 class TruePeak;
 
 /** Loudness as EBU R128 defines it, with the sample peak. */
@@ -19,6 +21,20 @@ struct LoudnessFigures
     std::optional<double> rangeLu;
     double samplePeakDb = silence;
     std::optional<double> truePeakDb; // only when asked for
+};
+
+/** A ride seen from far enough to know what a static gain and the limiter would make of it,
+    without going through it again: each 100 ms step's loudness energy and K-weighting state, and the
+    sample peak of each stretch of framesPerPeak frames. About 3 MB an hour of stereo. */
+struct RideOutline
+{
+    static constexpr int framesPerPeak = 1024;
+
+    std::vector<double> stepEnergies; // as Bs1770Meter keeps them
+    std::vector<Bs1770Meter::FilterState> stepStates;
+    int64_t framesPerStep = 0;
+    std::vector<float> peaks;
+    juce::int64 frames = 0;
 };
 
 /** Measures interleaved frames as they stream past. The sample peak is always kept; loudness
@@ -37,11 +53,17 @@ public:
 
     LoudnessFigures figures() const;
 
+    /** Keeps an outline of what is added from now on; needs the loudness to be measured. */
+    void keepOutline();
+    RideOutline takeOutline();
+
 private:
     std::unique_ptr<Bs1770Meter> loudnessMeter; // none when the loudness is not wanted
     std::unique_ptr<TruePeak> truePeakMeter; // none when the true peak is not wanted
     int channels;
     float peak = 0.0f;
+    bool keepingOutline = false;
+    RideOutline outline;
 
     JUCE_DECLARE_NON_COPYABLE (LoudnessMeter)
 };

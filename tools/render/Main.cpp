@@ -2,6 +2,7 @@
 
 #include "DemoClip.h"
 #include "FileIo.h"
+#include "LimitedLoudness.h"
 #include "Limiter.h"
 #include "Loudness.h"
 #include "MeterThread.h"
@@ -177,6 +178,7 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
     settings.truePeak = options.truePeak;
     // The ceiling is a true peak; where the limiter holds it, the gain need not know the peak.
     settings.outputTruePeak = options.loudnessLufs.has_value() && ! limiting;
+    settings.outputOutline = options.loudnessLufs.has_value() && limiting;
 
     // With a target, the ride is most of the work and the copy the rest.
     const double rideShare = stagedWriter != nullptr ? 0.8 : 1.0;
@@ -204,7 +206,7 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
         const auto ridePeakDb = result.peakBeforeWritingDb;
         std::optional<LoudnessFigures> measured;
         // A little under the ceiling: the limiter's interpolator and libswresample's, which the
-        // file is held to, read a peak a few thousandths of a dB apart, and a lossy encoder's
+        // file is held to, read a peak up to a few hundredths of a dB apart, and a lossy encoder's
         // ringing lifts the peaks it held by about a tenth.
         auto limiterCeilingDbtp = ceilingDbtp - (infoFor (job.format).bits == 0 ? lossyLimiterMarginDb : limiterMarginDb);
         // The pass before's gain and loudness, while the limiter's ceiling stays as it was.
@@ -212,24 +214,21 @@ Outcome ride (const Job& job, const RenderOptions& options, const std::function<
         double previousGainDb = 0.0, previousLufs = 0.0;
 
         // The limiter takes loudness off where it holds the peaks, so the gain that reaches the
-        // target is first found on the limited audio measured without writing it: the file is
-        // then written once in most cases, not twice.
+        // target is first found for the limited audio without writing it, from the ride's
+        // outline and the stretches the limiter acts on: the file is then written once in most
+        // cases, not twice.
         if (targetGain && limiting && ! targetGain->silent)
         {
-            SoundFileReader ridden (staged->getFile());
-            DiscardSink nowhere;
-            MeasuredSink trial (nowhere, input->numChannels(), input->sampleRate(), true, false);
-            LimitingSink limiter (trial, input->numChannels(), input->sampleRate(), limiterCeilingDbtp);
+            juce::String error;
+            const auto lufs = limitedLoudness (staged->getFile(), result.outputOutline, input->numChannels(), input->sampleRate(), targetGain->gainDb, limiterCeilingDbtp, error);
 
-            if (const auto error = ridden.error().isNotEmpty() ? ridden.error() : copyWithGain (ridden, limiter, targetGain->gainDb, {}); error.isNotEmpty())
+            if (! lufs)
                 return failed ("cannot ride " + source + ": " + error);
 
-            if (! limiter.finish())
-                return failed ("cannot ride " + source + ": the output could not be written");
+            LoudnessFigures limited;
+            limited.integratedLufs = *lufs;
 
-            const auto trialGain = gainForTarget (trial.figures(), target, limiting);
-
-            if (! trialGain.silent)
+            if (const auto trialGain = gainForTarget (limited, target, limiting); ! trialGain.silent)
                 targetGain->gainDb += trialGain.gainDb;
         }
 

@@ -1,5 +1,6 @@
 #include "Renderer.h"
 
+#include "Magnitude.h"
 #include "MeterThread.h"
 
 #include "engine/Parameters.h"
@@ -101,6 +102,9 @@ RenderResult renderStream (TolvaneAudioProcessor& processor,
     juce::AudioBuffer<float> planar (channels, chunk);
     LoudnessMeter inputMeter (channels, sampleRate, settings.loudness, settings.truePeak);
     LoudnessMeter outputMeter (channels, sampleRate, settings.loudness, false);
+
+    if (settings.outputOutline && settings.loudness)
+        outputMeter.keepOutline();
     // The output's true peak costs more than all the rest: each channel on a thread of its own.
     // A resampler works on each channel alone, so the figure is the one of all channels at once.
     std::vector<std::unique_ptr<LoudnessMeter>> outputPeakMeters;
@@ -226,8 +230,7 @@ RenderResult renderStream (TolvaneAudioProcessor& processor,
 
         interleave (planar.getArrayOfReadPointers(), interleaved.data(), channels, frames);
 
-        const auto range = juce::FloatVectorOperations::findMinAndMax (interleaved.data(), frames * channels);
-        peakBeforeWriting = std::max ({ peakBeforeWriting, -range.getStart(), range.getEnd() });
+        peakBeforeWriting = std::max (peakBeforeWriting, largestMagnitude (interleaved.data(), (size_t) frames * (size_t) channels));
 
         if (! sink.write (interleaved.data(), frames))
         {
@@ -261,6 +264,7 @@ RenderResult renderStream (TolvaneAudioProcessor& processor,
 
     result.input = inputMeter.figures();
     result.output = outputMeter.figures();
+    result.outputOutline = outputMeter.takeOutline();
 
     for (const auto& meter : outputPeakMeters)
         result.output.truePeakDb = std::max (result.output.truePeakDb.value_or (LoudnessFigures::silence), meter->figures().truePeakDb.value_or (LoudnessFigures::silence));

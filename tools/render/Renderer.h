@@ -22,6 +22,7 @@ struct StreamSettings
     bool loudness = true; // integrated loudness and loudness range, in and out
     bool truePeak = false; // of the input and the output
     bool outputTruePeak = false; // of the output alone
+    bool outputOutline = false; // kept for a loudness target; needs the loudness
 };
 
 /** What else watches the ride, besides the loudness meters. All optional. */
@@ -35,6 +36,7 @@ struct RenderTaps
 struct RenderResult
 {
     LoudnessFigures input, output; // the output as written: clipped and rounded as the file holds it
+    RideOutline outputOutline; // when asked for
     double peakBeforeWritingDb = LoudnessFigures::silence; // the ridden audio's sample peak, before the file's format clipped it
     float minGainDb = 0.0f, maxGainDb = 0.0f; // over the blocks ridden with Power on
     bool powerWasOn = false; // in any block

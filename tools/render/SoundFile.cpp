@@ -448,6 +448,21 @@ SoundFileReader::~SoundFileReader()
         sf_close (handle);
 }
 
+bool SoundFileReader::seek (juce::int64 frame)
+{
+    if (damage.isNotEmpty())
+        return false;
+
+    if (sf_seek (handle, (sf_count_t) frame, SEEK_SET) < 0)
+    {
+        damage = "it cannot be read from frame " + juce::String (frame) + ": " + sf_strerror (handle);
+        return false;
+    }
+
+    framesRead = frame;
+    return true;
+}
+
 int SoundFileReader::read (float* interleaved, int numFrames)
 {
     if (damage.isNotEmpty())

@@ -118,6 +118,9 @@ public:
     int read (float* interleaved, int numFrames) override;
     juce::String readError() const override { return damage; }
 
+    /** Reads on from this frame; false, with a reason in readError(), where it cannot. */
+    bool seek (juce::int64 frame);
+
     /** Its title, artist, album, date, comment and the other tags libsndfile reads. */
     std::vector<Tag> tags() const;
 

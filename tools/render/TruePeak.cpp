@@ -1,5 +1,7 @@
 #include "TruePeak.h"
 
+#include "Magnitude.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
@@ -17,13 +19,9 @@ namespace
 {
     constexpr int outputRate = 192000;
 
-    double largestMagnitude (const float* samples, size_t count)
+    double largestSample (const float* samples, size_t count)
     {
-        if (count == 0)
-            return 0.0;
-
-        const auto range = juce::FloatVectorOperations::findMinAndMax (samples, (int) count);
-        return std::max ((double) -range.getStart(), (double) range.getEnd());
+        return (double) largestMagnitude (samples, count);
     }
 
     /** Feeds frames to a resampler in small pieces, so that its buffers stay small and in cache,
@@ -145,13 +143,13 @@ void TruePeak::add (const float* interleaved, int numFrames)
         return;
 
     // The input's own samples are part of the figure, and a floor for passing pieces over.
-    peak = std::max (peak, largestMagnitude (interleaved, (size_t) numFrames * (size_t) channels));
+    peak = std::max (peak, largestSample (interleaved, (size_t) numFrames * (size_t) channels));
 
     if (! usable)
     {
         if (whole != nullptr)
             resample (whole, interleaved, numFrames, channels, output, [this] (const float* frames, int made)
-                      { peak = std::max (peak, largestMagnitude (frames, (size_t) made * (size_t) channels)); });
+                      { peak = std::max (peak, largestSample (frames, (size_t) made * (size_t) channels)); });
 
         return;
     }
@@ -183,7 +181,7 @@ void TruePeak::measurePiece (int64_t start, int64_t end)
     // What the filter can make of this piece's input, with its reach on either side.
     const auto from = std::max (heldStart, start - reach), to = std::min (added, end + reach);
 
-    if (largestMagnitude (at (from), (size_t) (to - from) * (size_t) channels) * bound < peak)
+    if (largestSample (at (from), (size_t) (to - from) * (size_t) channels) * bound < peak)
         return;
 
     auto fedFrom = std::max<int64_t> (std::max<int64_t> (0, start - margin), heldStart);
@@ -209,7 +207,7 @@ void TruePeak::measurePiece (int64_t start, int64_t end)
               {
                   const auto dropped = std::min<int64_t> (skip, made);
                   skip -= dropped;
-                  peak = std::max (peak, largestMagnitude (frames + (size_t) dropped * (size_t) channels, (size_t) (made - dropped) * (size_t) channels)); });
+                  peak = std::max (peak, largestSample (frames + (size_t) dropped * (size_t) channels, (size_t) (made - dropped) * (size_t) channels)); });
     liveFedTo = fedTo;
 }
 
@@ -229,14 +227,14 @@ double TruePeak::highest()
 double TruePeak::measureWhole (const float* interleaved, int numFrames, int numChannels, double sampleRate)
 {
     auto* context = newResampler (numChannels, juce::roundToInt (sampleRate));
-    double highestSample = largestMagnitude (interleaved, (size_t) numFrames * (size_t) numChannels);
+    double highestSample = largestSample (interleaved, (size_t) numFrames * (size_t) numChannels);
 
     if (context == nullptr)
         return highestSample;
 
     std::vector<float> output;
     resample (context, interleaved, numFrames, numChannels, output, [&] (const float* frames, int made)
-              { highestSample = std::max (highestSample, largestMagnitude (frames, (size_t) made * (size_t) numChannels)); });
+              { highestSample = std::max (highestSample, largestSample (frames, (size_t) made * (size_t) numChannels)); });
     swr_free (&context);
     return highestSample;
 }

@@ -42,7 +42,7 @@ private:
     void measurePiece (int64_t start, int64_t end);
     void studyFilter();
 
-    static constexpr int pieceFrames = 4096;
+    static constexpr int pieceFrames = 2048;
 
     int channels;
     int inputRate;
