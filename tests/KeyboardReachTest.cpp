@@ -166,6 +166,35 @@ TEST_F (KeyboardReach, EveryControlShowsTheFocusAndKeysWorkItAsATabWouldLeaveIt)
     EXPECT_NE (p.isPowerOn(), wasOn);
 }
 
+// Space presses the strip's focused buttons as Return does: the preset menu and the Save dialog.
+TEST_F (KeyboardReach, SpacePressesTheStripsFocusedButton)
+{
+    auto& strip = editor->getMenuBar();
+    const juce::KeyPress space (juce::KeyPress::spaceKey);
+
+    strip.getPresetButton().grabKeyboardFocus();
+    ASSERT_TRUE (pumpMessagesUntil ([&strip]
+                                    { return strip.getPresetButton().hasKeyboardFocus (false); }));
+    EXPECT_TRUE (press (space));
+    pumpMessagesFor (100);
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the preset menu opened";
+    pumpMessagesFor (60);
+
+    strip.getSaveButton().grabKeyboardFocus();
+    ASSERT_TRUE (pumpMessagesUntil ([&strip]
+                                    { return strip.getSaveButton().hasKeyboardFocus (false); }));
+    EXPECT_TRUE (press (space));
+    juce::AlertWindow* dialog = nullptr;
+    EXPECT_TRUE (pumpMessagesUntil ([&dialog]
+                                    { return (dialog = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent())) != nullptr; }))
+        << "the Save dialog opened";
+
+    if (dialog != nullptr)
+        dialog->exitModalState (0);
+
+    pumpMessagesFor (30);
+}
+
 TEST_F (KeyboardReach, ADialogButtonThatTabReachesShowsIt)
 {
     editor->getMenuBar().showSavePresetDialog();
@@ -215,7 +244,9 @@ TEST_F (KeyboardReach, TabStopsOnlyAtTheControls)
         for (int i = 0; i < 24; ++i) // more than two rounds
         {
             press (juce::KeyPress::createFromDescription (key));
-            pumpMessagesUntil ([] { return false; }, 20);
+            pumpMessagesUntil ([]
+                               { return false; },
+                               20);
             auto* focused = juce::Component::getCurrentlyFocusedComponent();
             ASSERT_NE (focused, nullptr) << "step " << i;
             EXPECT_TRUE (focused != &strip && focused != &p && focused != editor.get()) << "step " << i << ": " << typeid (*focused).name();

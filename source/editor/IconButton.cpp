@@ -36,6 +36,17 @@ void IconButton::setText (const juce::String& body, const juce::String& fixedEnd
     updateShownText();
 }
 
+bool IconButton::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::spaceKey && isEnabled())
+    {
+        triggerClick();
+        return true;
+    }
+
+    return juce::Button::keyPressed (key);
+}
+
 void IconButton::resized()
 {
     updateShownText();

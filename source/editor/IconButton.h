@@ -52,6 +52,9 @@ public:
 
     void resized() override;
 
+    /** Space presses a focused button as Return does, as on a dialog's buttons. */
+    bool keyPressed (const juce::KeyPress& key) override;
+
     void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
 private:
