@@ -89,6 +89,44 @@ TEST (Editor, AClickThatClosesAMenuLandsOnTheShieldNotOnTheControlBeneath)
     EXPECT_EQ (editor.getComponentAt (centre), &power);
 }
 
+// The Standalone says when no audio device is open, and stops saying so once one is; in a
+// host there is always audio, and nothing is said. The notice covers no control.
+TEST (Editor, TheStandaloneSaysWhenNoAudioDeviceIsOpen)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    TolvaneAudioProcessor standalone;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    ASSERT_EQ (standalone.wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+
+    TolvaneAudioProcessorEditor editor (standalone);
+    editor.setVisible (true);
+    auto& notice = editor.getDeviceNotice();
+    EXPECT_TRUE (notice.isVisible());
+    EXPECT_EQ (notice.getTitle(), "No audio device is open: choose one in Options, Audio/MIDI Settings");
+
+    standalone.prepareToPlay (48000.0, 512);
+    EXPECT_TRUE (pumpMessagesUntil ([&notice]
+                                    { return ! notice.isVisible(); }));
+    standalone.releaseResources();
+    EXPECT_TRUE (pumpMessagesUntil ([&notice]
+                                    { return notice.isVisible(); }));
+
+    for (const auto size : { juce::Point<int> (1000, 633), juce::Point<int> (735, 465), juce::Point<int> (1650, 1044) })
+    {
+        editor.setSize (size.x, size.y);
+        const auto area = notice.getBounds();
+        EXPECT_GT (area.getWidth(), size.x / 4);
+        EXPECT_TRUE (editor.getPanel().getBounds().contains (area));
+        EXPECT_FALSE (area.intersects (editor.getPanel().getPowerButton().getBounds() + editor.getPanel().getPosition()));
+        EXPECT_EQ (editor.getComponentAt (area.getCentre()), &editor.getPanel()) << "clicks go through";
+    }
+
+    TolvaneAudioProcessor plugin;
+    TolvaneAudioProcessorEditor pluginEditor (plugin);
+    pumpMessagesFor (300);
+    EXPECT_FALSE (pluginEditor.getDeviceNotice().isVisible());
+}
+
 // Run by CTest under its own X server whose screen is given in TOLVANE_SCREEN (e.g. 1920x1055).
 TEST (RealDisplay, EditorWindowTakesItsSizeFromTheScreen)
 {

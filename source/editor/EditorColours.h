@@ -52,3 +52,11 @@ constexpr juce::uint32 ring = 0x528296af;
 constexpr juce::uint32 focus = 0xffffb654; // the keyboard's focus ring: the panel's amber
 constexpr juce::uint32 icon = 0xffdce6f0;
 } // namespace ButtonColours
+
+// The Standalone's notice that no audio device is open.
+namespace NoticeColours
+{
+constexpr juce::uint32 background = 0xe6181e24;
+constexpr juce::uint32 outline = 0xffffb654; // the panel's amber
+constexpr juce::uint32 text = 0xffffd9a3;
+} // namespace NoticeColours

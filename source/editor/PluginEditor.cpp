@@ -24,7 +24,15 @@ TolvaneAudioProcessorEditor::TolvaneAudioProcessorEditor (TolvaneAudioProcessor&
 
     addAndMakeVisible (panel);
     addAndMakeVisible (menuBar);
+    addChildComponent (deviceNotice);
     addChildComponent (clickShield);
+
+    // A Standalone without an audio device looks as if it worked and passes nothing: it says so.
+    if (audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+    {
+        timerCallback();
+        startTimer (250);
+    }
 
     // A click on the strip's background leaves no control with the keyboard focus: the panel
     // takes it, as for a click on its own background (see mouseDown).
@@ -76,6 +84,11 @@ void TolvaneAudioProcessorEditor::applyWindowSizing()
     setSize (sizing.width, sizing.height);
 }
 
+void TolvaneAudioProcessorEditor::timerCallback()
+{
+    deviceNotice.setVisible (! audioProcessor.isAudioRunning());
+}
+
 void TolvaneAudioProcessorEditor::paint (juce::Graphics&) {}
 
 void TolvaneAudioProcessorEditor::resized()
@@ -83,6 +96,7 @@ void TolvaneAudioProcessorEditor::resized()
     const int menuHeight = tolvane::WindowSizing::menuBarHeightFor (getHeight());
     menuBar.setBounds (0, 0, getWidth(), menuHeight);
     panel.setBounds (0, menuHeight, getWidth(), getHeight() - menuHeight);
+    deviceNotice.setBounds (DeviceNotice::placeInPanel (panel.getWidth(), panel.getHeight()).translated (0, menuHeight));
     clickShield.setBounds (getLocalBounds());
 }
 

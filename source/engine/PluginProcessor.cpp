@@ -66,6 +66,7 @@ TOLVANE_HOT float TolvaneAudioProcessor::readParam (const std::atomic<float>* p)
 void TolvaneAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     restart (sampleRate);
+    audioRunning.store (true);
 }
 
 void TolvaneAudioProcessor::reset()
@@ -79,7 +80,10 @@ void TolvaneAudioProcessor::restart (double sampleRate) noexcept
     currentAdjustmentDb.store (0.0f);
 }
 
-void TolvaneAudioProcessor::releaseResources() {}
+void TolvaneAudioProcessor::releaseResources()
+{
+    audioRunning.store (false);
+}
 
 TOLVANE_HOT void TolvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {

@@ -51,6 +51,9 @@ public:
     juce::String getCurrentPresetDisplayName() const override;
     bool isCurrentPresetUser() const override;
 
+    /** Between prepareToPlay and releaseResources: in the Standalone, while a device is open. */
+    bool isAudioRunning() const noexcept { return audioRunning.load(); }
+
     /** Writes one plain value the way a host would see a user's edit: clamped, snapped, notified. */
     void setParamValue (const juce::String& paramID, float plainValue);
 
@@ -91,6 +94,7 @@ private:
     juce::CriticalSection presetInfoLock;
     juce::String currentPresetName { noPresetName };
     bool currentPresetIsUser = false;
+    std::atomic<bool> audioRunning { false };
     std::atomic<bool> currentPresetModified { false };
     std::atomic<bool> applyingPresetState { false };
 

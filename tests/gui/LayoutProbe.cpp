@@ -3,6 +3,7 @@
 //   tolvane-layout-probe EDITOR_WIDTH EDITOR_HEIGHT
 //   tolvane-layout-probe --screen SCREEN_WIDTH SCREEN_HEIGHT   (the editor's size on that screen first)
 
+#include "editor/DeviceNotice.h"
 #include "editor/WindowSizing.h"
 #include "menubar/MenuBar.h"
 #include "panel/PanelLayout.h"
@@ -47,6 +48,7 @@ int main (int argc, char** argv)
 
     const auto panel = tolvane::PanelLayout::compute ((float) width, (float) (height - menuHeight));
     printRect ("power", panel.powerButton, menuHeight);
+    printRect ("device-notice", DeviceNotice::placeInPanel (width, height - menuHeight), menuHeight);
 
     const char* names[] = { "target", "speed", "range", "output" };
 

@@ -354,6 +354,20 @@ def region_pixels(app, desktop, name):
                           env=desktop.env, capture_output=True).stdout
 
 
+def shows_the_notice(pixels):
+    """Whether the device notice's amber outline is among these PPM pixels."""
+    magic, size, maxval, body = pixels.split(b"\n", 3)
+    if int(maxval) > 255:  # two bytes a sample, the high one first
+        body = body[0::2]
+    return any(r > 230 and 160 < g < 205 and b < 130 for r, g, b in zip(body[0::3], body[1::3], body[2::3]))
+
+
+def case_no_device_is_said(app, desktop, home):
+    """With no audio device open (this desktop has none), the Standalone's window says so."""
+    time.sleep(0.5)
+    check(shows_the_notice(region_pixels(app, desktop, "device-notice")), "the window says that no audio device is open")
+
+
 def case_tab_and_space_switch_power(app, desktop, home):
     """The keyboard reaches Power: Tab brings the focus ring to it, and Space switches it."""
     # Tab moves on from what has the focus: a click on the panel's background gives it the focus,
@@ -433,6 +447,7 @@ def ride_through_jack(tools, desktop, home, settings, what):
 
 def case_standalone_on_jack(app, desktop, home, tools):
     """Fault 7: the Standalone offers JACK, and on it rides what it is fed, as the renderer does."""
+    check(not shows_the_notice(region_pixels(app, desktop, "device-notice")), "with JACK open, no word of a missing device")
     ride_through_jack(tools, desktop, home, None, "the Standalone on JACK")
 
 
