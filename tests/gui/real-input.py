@@ -519,7 +519,8 @@ def case_jalv_window_enlarged(desktop, home, bundle, uri):
 
 def case_jalv_typed_entry_after_menu(desktop, home, bundle, uri):
     """Fault 4: in jalv.gtk3, typing into a readout still works after a preset was chosen from
-    the menu. What the plug-in tells the host (jalv -d) shows what the typing changed."""
+    the menu: the audio ridden through jalv then matches the renderer at that preset with the
+    typed Target. (The plug-in sends the host no parameter messages to read instead.)"""
     host = desktop.window("Tolvane", 30)
     if host is None:
         return
@@ -528,11 +529,15 @@ def case_jalv_typed_entry_after_menu(desktop, home, bundle, uri):
     x0, y0, w, h = desktop.geometry(plugin)
     editor = EditorOnScreen(desktop, desktop.probe, [w, h], (x0, y0))
 
-    def told(name, value):
-        with open(desktop.jalv_log, errors="replace") as f:
-            return re.search(r"tolvane:%s>?\s*;\s*patch:value \"%s\"" % (name, re.escape(value)), f.read()) is not None
+    def preset_button():
+        """The strip's preset button as it shows with the mouse away from it."""
+        desktop.xdotool("mousemove", "--sync", *editor.background())
+        time.sleep(0.2)
+        return region_pixels(editor, desktop, "presets")
 
     # "Pop Control": the second item under the factory presets' heading; a miss is tried again.
+    # The button shows the preset's name once it is chosen.
+    unchosen = preset_button()
     item = editor.layout["menu-item"][3]
     chosen = False
     for _ in range(3):
@@ -543,7 +548,7 @@ def case_jalv_typed_entry_after_menu(desktop, home, bundle, uri):
             break
         mx, my, mw, _ = menus[0]
         desktop.choose(mx + mw // 3, my + 10 + 2 * item + item // 2)
-        chosen = hostlib.wait_until(lambda: told("target", "-13.5"), 3, None)
+        chosen = hostlib.wait_until(lambda: preset_button() != unchosen, 3, None)
         if chosen:
             break
     if not check(chosen, "Pop Control was chosen from the menu"):
@@ -555,8 +560,22 @@ def case_jalv_typed_entry_after_menu(desktop, home, bundle, uri):
     desktop.key("ctrl+a")
     desktop.type("-18")
     desktop.key("Return")
-    check(hostlib.wait_until(lambda: told("target", "-18.0"), 10, "the typed Target"),
-          "after the menu, -18 typed into the Target readout reached the plug-in")
+    time.sleep(0.5)
+
+    render, loop = desktop.tools
+    wav, out, reference = (os.path.join(home, n) for n in ("in.wav", "out.wav", "reference.wav"))
+    hostlib.write_test_wav(wav, RATE)
+    hostlib.render_reference(render, wav, reference, {"preset": "Pop Control", "target": -18})
+    ports = ["tolvane:audio_in_1", "tolvane:audio_in_2", "--", "tolvane:audio_out_1", "tolvane:audio_out_2"]
+    what = "jalv.gtk3 after Pop Control from the menu and -18 typed into Target"
+    run = hostlib.run([loop, wav, out] + ports, env=desktop.env, timeout=300)
+    if check(run.returncode == 0, "%s: the file went through JACK (%s)" % (what, (run.stdout + run.stderr).strip())):
+        hostlib.compare_aligned(out, reference, PERIOD, what)
+    # The values went through the control ports; no patch:Set of an undeclared property (jalv -d
+    # prints what the plug-in sends), which Ardour warns of.
+    with open(desktop.jalv_log, errors="replace") as f:
+        told = [line.strip() for line in f if "patch:value" in line]
+    check(not told, "the plug-in sent jalv no parameter messages (%s)" % "; ".join(told[:3]))
 
 
 JACK_CASES = {case_standalone_on_jack, case_typed_entry_rides}
@@ -590,6 +609,7 @@ def main():
                 case = CASES[name]
                 desktop = Desktop(processes, home, LARGE_SCREEN if case is case_jalv_window_enlarged else SCREEN)
                 desktop.probe = probe
+                desktop.tools = (render, loop)
                 extra = ()
                 if case in LV2_CASES:
                     run_in_jalv(processes, desktop, home, case, bundle)

@@ -4,6 +4,7 @@
 #include "Lv2BenchHost.h"
 
 #include <lv2/midi/midi.h>
+#include <lv2/state/state.h>
 
 #include <gtest/gtest.h>
 
@@ -156,10 +157,61 @@ public:
         descriptor.run (handle, blockFrames);
     }
 
+    /** A control port's value, from the next block on (index: from the first control). */
+    void setControl (uint32_t index, float value) { controls[index] = value; }
+
+    /** What the plug-in saves, property by property. */
+    struct SavedProperty
+    {
+        uint32_t key, type, flags;
+        std::vector<uint8_t> value;
+    };
+
+    std::vector<SavedProperty> saveState() const
+    {
+        std::vector<SavedProperty> saved;
+        const auto store = [] (LV2_State_Handle h, uint32_t key, const void* value, size_t size, uint32_t type, uint32_t flags) -> LV2_State_Status
+        {
+            const auto* bytes = static_cast<const uint8_t*> (value);
+            static_cast<std::vector<SavedProperty>*> (h)->push_back ({ key, type, flags, std::vector<uint8_t> (bytes, bytes + size) });
+            return LV2_STATE_SUCCESS;
+        };
+
+        if (const auto* state = stateInterface())
+            state->save (handle, store, &saved, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.get());
+
+        return saved;
+    }
+
+    void restoreState (const std::vector<SavedProperty>& saved)
+    {
+        const auto retrieve = [] (LV2_State_Handle h, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags) -> const void*
+        {
+            for (const auto& p : *static_cast<const std::vector<SavedProperty>*> (h))
+                if (p.key == key)
+                {
+                    *size = p.value.size();
+                    *type = p.type;
+                    *flags = p.flags;
+                    return p.value.data();
+                }
+
+            return nullptr;
+        };
+
+        if (const auto* state = stateInterface())
+            state->restore (handle, retrieve, const_cast<std::vector<SavedProperty>*> (&saved), 0, features.get());
+    }
+
     const LV2_Atom_Sequence& outputSequence() const { return *reinterpret_cast<const LV2_Atom_Sequence*> (atomOutput.data()); }
     const std::vector<uint8_t>& outputBytes() const { return atomOutput; }
 
 private:
+    const LV2_State_Interface* stateInterface() const
+    {
+        return descriptor.extension_data != nullptr ? static_cast<const LV2_State_Interface*> (descriptor.extension_data (LV2_STATE__interface)) : nullptr;
+    }
+
     float* inputBuffer (uint32_t channel) { return audio[channel].data(); }
 
     float* outputBuffer (uint32_t channel)
@@ -349,4 +401,44 @@ TEST (Lv2BareHost, ARunLongerThanThePluginPreparedForIsRiddenInPieces)
     for (uint32_t s = 0; s < frames; ++s)
         for (size_t c = 0; c < 2; ++c)
             ASSERT_EQ (audio[2 + c][s], reference[s / blockFrames][c][s % blockFrames]) << "frame " << s << ", channel " << c;
+}
+
+// A state the host restores (a paste, a duplicate, a session loaded) changes parameters inside
+// the plug-in; their values reach the host through the control ports, and nothing goes out on
+// the atom port as a patch:Set of a property the plug-in never declared, which Ardour warned of.
+TEST (Lv2BareHost, ARestoredStateSendsNoParameterMessages)
+{
+    ASSERT_NE (tolvane(), nullptr);
+    BareInstance source (*tolvane(), Buffers::separate);
+    ASSERT_TRUE (source.isValid());
+
+    // target, speed, range and output away from the defaults the other instance starts at
+    source.setControl (4, -20.0f);
+    source.setControl (5, 30.0f);
+    source.setControl (6, 4.0f);
+    source.setControl (7, -3.0f);
+
+    for (int b = 0; b < 4; ++b)
+        source.run (inputBlock (b));
+
+    const auto saved = source.saveState();
+    ASSERT_FALSE (saved.empty());
+
+    BareInstance copy (*tolvane(), Buffers::separate);
+    ASSERT_TRUE (copy.isValid());
+    copy.run (inputBlock (0));
+    copy.restoreState (saved);
+
+    for (int b = 1; b < 4; ++b)
+    {
+        copy.run (inputBlock (b));
+        EXPECT_EQ (copy.outputSequence().atom.size, sizeof (LV2_Atom_Sequence_Body)) << "block " << b << ": events went out";
+    }
+
+    // The state did take: the copy now saves what the source did.
+    const auto resaved = copy.saveState();
+    ASSERT_EQ (resaved.size(), saved.size());
+
+    for (size_t i = 0; i < saved.size(); ++i)
+        EXPECT_EQ (resaved[i].value, saved[i].value) << "property " << i;
 }
