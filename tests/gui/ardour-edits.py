@@ -240,15 +240,22 @@ def edits_in(ardour, kind, work):
           "%s: the Speed knob's drag is recorded (up to %s)" % (what, max(lists.get("speed", [0]))))
 
 
+def ardour_home(work):
+    """A HOME for Ardour in the work folder, and its configuration folder, with no first-run
+    wizard."""
+    home = os.path.join(work, "home")
+    config = os.path.join(home, ".config", "ardour7")
+    os.makedirs(config)
+    open(os.path.join(config, ".a7"), "w").close()
+    return home, config
+
+
 def main():
     probe, lv2_bundle, vst3_bundle = sys.argv[1:4]
     processes = hostlib.Processes()
     with tempfile.TemporaryDirectory() as work:
         try:
-            home = os.path.join(work, "home")
-            config = os.path.join(home, ".config", "ardour7")
-            os.makedirs(config)
-            open(os.path.join(config, ".a7"), "w").close()  # no first-run wizard
+            home, config = ardour_home(work)
             vst3_path, lv2_path = os.path.join(work, "vst3"), os.path.join(work, "lv2")
             installed_vst3 = hostlib.install_bundle(vst3_bundle, vst3_path)
             hostlib.install_bundle(lv2_bundle, lv2_path)
