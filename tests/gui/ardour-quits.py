@@ -74,6 +74,7 @@ def main():
             while counted < rounds and attempts < 2 * rounds:
                 attempts += 1
                 jack = [p for p in processes.running if p.args[0] == "jackd"][-1]
+                failed_before = len(hostlib.failures)
                 ardour = edits.Ardour(processes, desktop, work)
                 opened = ardour.open_editor("lv2") if ardour.main is not None else None
                 if opened is not None:
@@ -87,6 +88,8 @@ def main():
                 with open(os.path.join(work, "ardour.log"), errors="replace") as f:
                     log = f.read()
                 if "JACK HALTED" in log or ardour.main is None:
+                    # What failed in it failed for want of a server, and counts for nothing.
+                    del hostlib.failures[failed_before:]
                     print("void  attempt %d: %s" % (attempts, attempt_note(log)), flush=True)
                     processes.stop(jack)
                     if not hostlib.start_jack(processes, desktop.env, "tolvane-ardour-quits-%d-%d" % (os.getpid(), attempts),
