@@ -12,6 +12,7 @@ saves:
 
 usage: ardour-edits.py LAYOUT_PROBE LV2_BUNDLE VST3_BUNDLE
 """
+import base64
 import importlib.util
 import os
 import re
@@ -121,8 +122,17 @@ def saved_session(work):
             numbers = (events.text or "").split() if events is not None else []
             if name:
                 lists[name] = [plain(kind, name, float(v)) for v in numbers[1::2]]
-        found[kind] = (values, lists)
+        found[kind] = (values, lists, own_state(proc))
     return found
+
+
+def own_state(proc):
+    """The plug-in's own values, from the state Ardour saved for it (a VST3 chunk), by name."""
+    chunk = proc.find(".//chunk")
+    if chunk is None or not (chunk.text or "").strip():
+        return {}
+    data = base64.b64decode(chunk.text.strip())
+    return {m.group(1).decode(): float(m.group(2)) for m in re.finditer(rb'<PARAM id="(\w+)" value="([^"]+)"', data)}
 
 
 class Ardour:
@@ -228,9 +238,12 @@ def edits_in(ardour, kind, work):
     time.sleep(0.5)
     if not check(ardour.save(work), what + ": the session saved"):
         return
-    values, lists = saved_session(work)[kind]
+    values, lists, own = saved_session(work)[kind]
+    # Where it did not, the plug-in's own value tells the two faults apart: the typed value there
+    # means the edit never reached the host; the old one, that the keys never reached the readout.
     check(abs(values.get("range", 0) - TYPED_RANGE) <= 0.01,
-          "%s: the typed Range reached Ardour's control (%s)" % (what, values.get("range")))
+          "%s: the typed Range reached Ardour's control (%s; the plug-in's own state holds %s)"
+          % (what, values.get("range"), own.get("range", "no value")))
     # Touch records while the control is touched, then returns to what was there before.
     check(any(abs(v - TYPED_TARGET) <= 0.01 for v in lists.get("target", [])),
           "%s: the typed Target is recorded in Touch (%s)" % (what, lists.get("target")))
@@ -293,7 +306,7 @@ def main():
                 if not check(ardour.main is not None, what + ": the session is open"):
                     return hostlib.finish("Ardour's GUI")
                 if reopens > 0 and check(ardour.save(work), what + ": saved again"):
-                    for kind, (values, _) in sorted(saved_session(work).items()):
+                    for kind, (values, _, _) in sorted(saved_session(work).items()):
                         for name, value in SETTINGS.items():
                             check(abs(values.get(name, float("nan")) - value) <= 0.01,
                                   "%s, %s: %s is %s (saved as %g)" % (what, kind.upper(), name, values.get(name), value))
