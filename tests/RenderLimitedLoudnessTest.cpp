@@ -5,6 +5,7 @@
 #include "LimitedLoudness.h"
 #include "Limiter.h"
 #include "Loudness.h"
+#include "LoudnessTarget.h"
 #include "RenderTestHelpers.h"
 #include "SoundFile.h"
 
@@ -53,7 +54,7 @@ std::vector<float> makeMaterial (Material m, int channels, double rate, double s
 /** Every frame of the gained ride through one limiter and one meter, as the writing pass goes. */
 double wholePass (const std::vector<float>& ride, int channels, double rate, double gainDb, double ceilingDbtp)
 {
-    const auto gain = (float) std::pow (10.0, gainDb / 20.0);
+    const auto gain = gainFactor (gainDb);
     std::vector<float> gained (ride), out;
 
     for (auto& x : gained)

@@ -2,6 +2,7 @@
 
 #include "Bs1770Meter.h"
 #include "Limiter.h"
+#include "LoudnessTarget.h"
 #include "SoundFile.h"
 
 #include <algorithm>
@@ -153,10 +154,7 @@ namespace
         std::unique_ptr<Bs1770Meter> meter;
         size_t meterFirstStep = 0;
     };
-} // namespace
 
-namespace
-{
     /** Limits and mends the runs given, through a reader of its own. Empty when all went well. */
     juce::String mendRuns (const juce::File& ridden, const RideOutline& outline, const std::vector<Run>& runs, float gain, double ceilingDbtp, std::vector<double>& steps)
     {
@@ -211,8 +209,7 @@ namespace
 
 std::optional<double> limitedLoudness (const juce::File& ridden, const RideOutline& outline, int numChannels, double sampleRate, double gainDb, double ceilingDbtp, juce::String& error)
 {
-    // As copyWithGain() applies it.
-    const auto gain = (float) std::pow (10.0, gainDb / 20.0);
+    const auto gain = gainFactor (gainDb);
     const auto power = (double) gain * (double) gain;
 
     std::vector<double> steps (outline.stepEnergies.size());

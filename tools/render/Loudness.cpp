@@ -31,15 +31,18 @@ LoudnessMeter::~LoudnessMeter() = default;
 
 void LoudnessMeter::add (const float* interleaved, int numFrames)
 {
-    peak = std::max (peak, largestMagnitude (interleaved, (size_t) numFrames * (size_t) channels));
-
-    if (keepingOutline)
+    // Kept in an outline, each piece's largest sample is the whole's too: one scan, not two.
+    if (! keepingOutline)
+        peak = std::max (peak, largestMagnitude (interleaved, (size_t) numFrames * (size_t) channels));
+    else
     {
         for (int done = 0; done < numFrames;)
         {
             const auto inPiece = (int) (outline.frames % RideOutline::framesPerPeak);
             const auto n = std::min (numFrames - done, RideOutline::framesPerPeak - inPiece);
             const auto largest = largestMagnitude (interleaved + (size_t) done * (size_t) channels, (size_t) n * (size_t) channels);
+
+            peak = std::max (peak, largest);
 
             if (inPiece == 0)
                 outline.peaks.push_back (largest);

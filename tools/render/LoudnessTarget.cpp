@@ -57,12 +57,17 @@ std::optional<LoudnessFigures> measureFile (const juce::File& file, bool measure
     }
 }
 
+float gainFactor (double gainDb)
+{
+    return (float) std::pow (10.0, gainDb / 20.0);
+}
+
 juce::String copyWithGain (FrameSource& source, FrameSink& sink, double gainDb, const std::function<void (double)>& onProgress)
 {
     constexpr int chunk = 65536;
     const auto channels = (size_t) source.numChannels();
     std::vector<float> frames (chunk * channels);
-    const auto gain = (float) std::pow (10.0, gainDb / 20.0);
+    const auto gain = gainFactor (gainDb);
     const auto total = source.lengthInFrames();
     juce::int64 position = 0;
 

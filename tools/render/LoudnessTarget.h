@@ -42,6 +42,10 @@ TargetGain gainForTarget (const LoudnessFigures& ridden, const LoudnessTarget& t
 /** The loudness and true peak of a whole file, as it decodes; none when it cannot be read. */
 std::optional<LoudnessFigures> measureFile (const juce::File& file, bool measureLoudness = true, bool measureTruePeak = true);
 
+/** The factor a gain in dB is applied with, in single precision: the same float wherever the
+    gain is applied or worked out, so that what is worked out is what is written. */
+float gainFactor (double gainDb);
+
 /** Copies every frame of the source into the sink, scaled by gainDb, chunk by chunk. Returns
     an error or "". */
 juce::String copyWithGain (FrameSource& source, FrameSink& sink, double gainDb, const std::function<void (double)>& onProgress);
