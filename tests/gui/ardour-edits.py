@@ -253,14 +253,40 @@ def edits_in(ardour, kind, work):
           "%s: the Speed knob's drag is recorded (up to %s)" % (what, max(lists.get("speed", [0]))))
 
 
-def ardour_home(work):
-    """A HOME for Ardour in the work folder, and its configuration folder, with no first-run
-    wizard."""
+def set_up(processes, work, probe, vst3_bundle, lv2_folders, touched, server):
+    """Everything before Ardour opens: a HOME with no first-run wizard and the JACK engine chosen,
+    the VST3 bundle scanned, the LV2 folders (already filled) on the path, an X server and a
+    JACK server of the test's own, and the session, made with Tolvane as LV2 and as VST3 at
+    SETTINGS. Returns the desktop, or None when something failed (said as a failed check)."""
     home = os.path.join(work, "home")
     config = os.path.join(home, ".config", "ardour7")
     os.makedirs(config)
     open(os.path.join(config, ".a7"), "w").close()
-    return home, config
+    vst3_path = os.path.join(work, "vst3")
+    installed_vst3 = hostlib.install_bundle(vst3_bundle, vst3_path)
+    with open(os.path.join(config, "config"), "w") as f:
+        f.write(CONFIG % (vst3_path, RATE, PERIOD))
+
+    desktop = real_input.Desktop(processes, home, SCREEN)
+    desktop.probe = probe
+    desktop.env.update(XDG_CACHE_HOME=os.path.join(home, ".cache"), LV2_PATH=":".join(lv2_folders),
+                       JACK_NO_AUDIO_RESERVATION="1")
+    if not check(hostlib.start_jack(processes, desktop.env, "%s-%d" % (server, os.getpid()), RATE, PERIOD),
+                 "a dummy JACK server started"):
+        return None
+    libs = dict(desktop.env, LD_LIBRARY_PATH=ARDOUR_LIBS)
+    hostlib.run([os.path.join(ARDOUR_LIBS, "ardour-vst3-scanner"), "-f", installed_vst3], env=libs)
+
+    script = os.path.join(work, "make.lua")
+    with open(script, "w") as f:
+        f.write(MAKE_SESSION % {
+            "session": os.path.join(work, "session"), "rate": RATE, "plain": lua_table(SETTINGS),
+            "normalised": lua_table({n: hostlib.normalised(n, v) for n, v in SETTINGS.items()}),
+            "touched": "{ " + ", ".join("%s = true" % n for n in touched) + " }"})
+    made = hostlib.run(["ardour7-lua", script], env=libs, timeout=120)
+    if not check("made" in made.stdout, "the session was made (%s)" % (made.stdout + made.stderr)[-300:]):
+        return None
+    return desktop
 
 
 def main():
@@ -268,31 +294,10 @@ def main():
     processes = hostlib.Processes()
     with tempfile.TemporaryDirectory() as work:
         try:
-            home, config = ardour_home(work)
-            vst3_path, lv2_path = os.path.join(work, "vst3"), os.path.join(work, "lv2")
-            installed_vst3 = hostlib.install_bundle(vst3_bundle, vst3_path)
+            lv2_path = os.path.join(work, "lv2")
             hostlib.install_bundle(lv2_bundle, lv2_path)
-            with open(os.path.join(config, "config"), "w") as f:
-                f.write(CONFIG % (vst3_path, RATE, PERIOD))
-
-            desktop = real_input.Desktop(processes, home, SCREEN)
-            desktop.probe = probe
-            desktop.env.update(XDG_CACHE_HOME=os.path.join(home, ".cache"), LV2_PATH=lv2_path,
-                               JACK_NO_AUDIO_RESERVATION="1")
-            if not check(hostlib.start_jack(processes, desktop.env, "tolvane-ardour-gui-%d" % os.getpid(), RATE, PERIOD),
-                         "a dummy JACK server started"):
-                return hostlib.finish("Ardour's GUI")
-            libs = dict(desktop.env, LD_LIBRARY_PATH=ARDOUR_LIBS)
-            hostlib.run([os.path.join(ARDOUR_LIBS, "ardour-vst3-scanner"), "-f", installed_vst3], env=libs)
-
-            script = os.path.join(work, "make.lua")
-            with open(script, "w") as f:
-                f.write(MAKE_SESSION % {
-                    "session": os.path.join(work, "session"), "rate": RATE, "plain": lua_table(SETTINGS),
-                    "normalised": lua_table({n: hostlib.normalised(n, v) for n, v in SETTINGS.items()}),
-                    "touched": "{ " + ", ".join("%s = true" % n for n in TOUCHED) + " }"})
-            made = hostlib.run(["ardour7-lua", script], env=libs, timeout=120)
-            if not check("made" in made.stdout, "the session was made (%s)" % (made.stdout + made.stderr)[-300:]):
+            desktop = set_up(processes, work, probe, vst3_bundle, [lv2_path], TOUCHED, "tolvane-ardour-gui")
+            if desktop is None:
                 return hostlib.finish("Ardour's GUI")
 
             # Opened and saved at once: nothing may have changed, Power least of all. As often as

@@ -22,7 +22,6 @@ from hostlib import check  # noqa: E402
 _spec = importlib.util.spec_from_file_location("ardour_edits", os.path.join(HERE, "ardour-edits.py"))
 edits = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(edits)
-real_input = edits.real_input
 
 
 def attempt_note(log):
@@ -35,37 +34,14 @@ def main():
     processes = hostlib.Processes()
     with tempfile.TemporaryDirectory() as work:
         try:
-            home, config = edits.ardour_home(work)
-            vst3_path = os.path.join(work, "vst3")
-            installed_vst3 = hostlib.install_bundle(vst3_bundle, vst3_path)
             # Every bundle twice: a "package" folder and a user's folder, both on the path.
             copies = [os.path.join(work, "package-lv2"), os.path.join(work, "user-lv2")]
             for folder in copies:
                 for bundle in sorted(os.listdir(lv2_folder)):
                     if bundle.endswith(".lv2"):
                         hostlib.install_bundle(os.path.join(lv2_folder, bundle), folder)
-            with open(os.path.join(config, "config"), "w") as f:
-                f.write(edits.CONFIG % (vst3_path, edits.RATE, edits.PERIOD))
-
-            desktop = real_input.Desktop(processes, home, edits.SCREEN)
-            desktop.probe = probe
-            desktop.env.update(XDG_CACHE_HOME=os.path.join(home, ".cache"), LV2_PATH=":".join(copies),
-                               JACK_NO_AUDIO_RESERVATION="1")
-            if not check(hostlib.start_jack(processes, desktop.env, "tolvane-ardour-quits-%d" % os.getpid(),
-                                            edits.RATE, edits.PERIOD), "a dummy JACK server started"):
-                return hostlib.finish("Ardour's quits")
-            libs = dict(desktop.env, LD_LIBRARY_PATH=edits.ARDOUR_LIBS)
-            hostlib.run([os.path.join(edits.ARDOUR_LIBS, "ardour-vst3-scanner"), "-f", installed_vst3], env=libs)
-
-            script = os.path.join(work, "make.lua")
-            with open(script, "w") as f:
-                f.write(edits.MAKE_SESSION % {
-                    "session": os.path.join(work, "session"), "rate": edits.RATE,
-                    "plain": edits.lua_table(edits.SETTINGS),
-                    "normalised": edits.lua_table({n: hostlib.normalised(n, v) for n, v in edits.SETTINGS.items()}),
-                    "touched": "{}"})
-            made = hostlib.run(["ardour7-lua", script], env=libs, timeout=120)
-            if not check("made" in made.stdout, "the session was made (%s)" % (made.stdout + made.stderr)[-300:]):
+            desktop = edits.set_up(processes, work, probe, vst3_bundle, copies, (), "tolvane-ardour-quits")
+            if desktop is None:
                 return hostlib.finish("Ardour's quits")
 
             # A round whose JACK server went away under Ardour (it happens on this kind of machine
