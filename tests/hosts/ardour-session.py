@@ -329,6 +329,12 @@ def reload_and_check(kind, work, env, processes, what):
               and abs(plain("target", float(preset_target.group(1))) - SETTINGS["target"]) <= 0.01,
               "%s: the host preset brings Target back from %g to %g (%s)"
               % (what, OTHER_TARGET, SETTINGS["target"], " ".join(text.split()[-4:])))
+        # Ardour shows a "*" beside a preset it has seen changed since it was loaded.
+        with open(os.path.join(work, "session", "session.ardour")) as f:
+            mark = re.search(r'<vst3 [^>]*last-preset-label="%s"[^>]*parameter-changed-since-last-preset="(\d)"'
+                             % re.escape(HOST_PRESET), f.read())
+        check(mark is not None and mark.group(1) == "0", "%s: the loaded host preset is not marked modified (%s)"
+              % (what, mark.group(0) if mark else "no preset in the saved session"))
     expected = dict(SETTINGS, power=1.0)
     for name, value in expected.items():
         check(abs(reloaded.get(name, float("nan")) - value) <= 0.01,
