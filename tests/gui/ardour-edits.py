@@ -200,7 +200,19 @@ class Ardour:
         hostlib.wait_until(lambda: self.desktop.geometry(plugin)[1] >= 300, 10, "the editor's window to move")
         time.sleep(1.5)
         x0, y0, w, h = self.desktop.geometry(plugin)
-        return real_input.EditorOnScreen(self.desktop, self.desktop.probe, [w, h], (x0, y0)), window
+        return real_input.EditorOnScreen(self.desktop, self.desktop.probe, [w, h], (x0, y0)), window, plugin
+
+    def focus(self, plugin):
+        """Which window holds the keyboard focus, named against the editor's own X window."""
+        focused = self.desktop.xdotool("getwindowfocus").strip()
+        if not focused:
+            return "none"
+        if int(focused) == int(plugin, 16):
+            return "the editor"
+        tree = self.desktop.x(["xwininfo", "-tree", "-id", plugin])
+        inside = any(int(wid, 16) == int(focused) for wid in re.findall(r"^\s+(0x[0-9a-f]+) ", tree, re.M))
+        name = self.desktop.x(["xdotool", "getwindowname", focused]).strip()
+        return "%s %r (%s)" % ("a child of the editor" if inside else "another window", name, hex(int(focused)))
 
 
 def edits_in(ardour, kind, work):
@@ -209,11 +221,14 @@ def edits_in(ardour, kind, work):
     opened = ardour.open_editor(kind)
     if not check(opened is not None, what + " opened"):
         return
-    editor, window = opened
+    editor, window, plugin = opened
+    # Where the keys went, for a typed value that did not arrive.
+    focus = {}
 
     def type_into(readout, value):
         editor.click(readout)
         time.sleep(0.5)
+        focus[readout] = ardour.focus(plugin)
         ardour.desktop.key("ctrl+a")
         ardour.desktop.type("%g" % value)
         ardour.desktop.key("Return")
@@ -242,11 +257,13 @@ def edits_in(ardour, kind, work):
     # Where it did not, the plug-in's own value tells the two faults apart: the typed value there
     # means the edit never reached the host; the old one, that the keys never reached the readout.
     check(abs(values.get("range", 0) - TYPED_RANGE) <= 0.01,
-          "%s: the typed Range reached Ardour's control (%s; the plug-in's own state holds %s)"
-          % (what, values.get("range"), own.get("range", "no value")))
+          "%s: the typed Range reached Ardour's control (%s; the plug-in's own state holds %s; "
+          "the keyboard focus was on %s)" % (what, values.get("range"), own.get("range", "no value"),
+                                             focus.get("range-readout")))
     # Touch records while the control is touched, then returns to what was there before.
     check(any(abs(v - TYPED_TARGET) <= 0.01 for v in lists.get("target", [])),
-          "%s: the typed Target is recorded in Touch (%s)" % (what, lists.get("target")))
+          "%s: the typed Target is recorded in Touch (%s; the keyboard focus was on %s)"
+          % (what, lists.get("target"), focus.get("target-readout")))
     check(0.0 in lists.get("power", []) and lists["power"][-1] == 1.0,
           "%s: both clicks on Power are recorded (%s)" % (what, lists.get("power")))
     check(max(lists.get("speed", [0])) > SETTINGS["speed"] + 1,
