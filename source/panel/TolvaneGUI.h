@@ -64,7 +64,8 @@ public:
     const tolvane::PanelLayout& getLayout() const noexcept { return layout; }
 
 private:
-    void configureValueLabel (juce::Label& label);
+    void configureValueLabel (ValueReadout& label);
+    void keepAskingForTheKeyboard();
     void labelTextChanged (juce::Label* label) override;
     void drawKnobCaptions (juce::Graphics& g, bool isOn);
     void drawLevelAdjust (juce::Graphics& g);
@@ -84,7 +85,8 @@ private:
     PowerButtonLookAndFeel powerButtonLookAndFeel { *this };
 
     Knob targetSlider, speedSlider, rangeSlider, outputSlider;
-    juce::Label targetValueLabel, speedValueLabel, rangeValueLabel, outputValueLabel;
+    ValueReadout targetValueLabel, speedValueLabel, rangeValueLabel, outputValueLabel;
+    juce::Component::SafePointer<ValueReadout> readoutAwaitingFocus;
     juce::Component::SafePointer<juce::TextEditor> editorAwaitingFocus;
     int focusAttemptsLeft = 0;
     PowerButton powerButton;
