@@ -37,6 +37,7 @@ RATE, PERIOD = 48000, 1024
 SETTINGS = {"power": 1.0, "target": -20.0, "speed": 80.0, "range": 12.0, "output": 2.0}
 TOUCHED = ("power", "target", "speed")
 TYPED_TARGET, TYPED_RANGE = -9.0, 5.0
+SKIPPED = 77  # CTest's SKIP_RETURN_CODE for the case
 
 # Where Ardour 7.3 draws what the test clicks, from its main window's top left, on this screen.
 PLAY, STOP, MIXER = (156, 44), (181, 44), (1325, 72)
@@ -170,6 +171,10 @@ class Ardour:
     def click(self, point):
         self.desktop.click(*self.at(point))
 
+    def lost_jack(self, work):
+        with open(os.path.join(work, "ardour.log"), errors="replace") as f:
+            return "JACK HALTED" in f.read()
+
     def save(self, work):
         before = os.path.getmtime(os.path.join(work, "session", "session.ardour"))
         self.desktop.xdotool("windowactivate", "--sync", self.main)
@@ -204,7 +209,7 @@ class Ardour:
 
     def focus(self, plugin):
         """Which window holds the keyboard focus, named against the editor's own X window."""
-        focused = self.desktop.xdotool("getwindowfocus").strip()
+        focused = self.desktop.xdotool("getwindowfocus", "-f").strip()  # the window itself, not its top level
         if not focused:
             return "none"
         if int(focused) == int(plugin, 16):
@@ -218,7 +223,14 @@ class Ardour:
 def edits_in(ardour, kind, work):
     """The user's edits in one editor during playback; then what the session holds."""
     what = "Ardour, %s editor" % kind.upper()
+    failed_before = len(hostlib.failures)
     opened = ardour.open_editor(kind)
+    if opened is None and ardour.lost_jack(work):
+        # This happens here with or without the plug-in; such a run tells nothing of the edits,
+        # and its waits for the editor count for nothing.
+        del hostlib.failures[failed_before:]
+        print("void  %s: Ardour lost its JACK server before the editor opened" % what, flush=True)
+        return "void"
     if not check(opened is not None, what + " opened"):
         return
     editor, window, plugin = opened
@@ -309,6 +321,7 @@ def set_up(processes, work, probe, vst3_bundle, lv2_folders, touched, server):
 def main():
     probe, lv2_bundle, vst3_bundle = sys.argv[1:4]
     processes = hostlib.Processes()
+    void = False
     with tempfile.TemporaryDirectory() as work:
         try:
             lv2_path = os.path.join(work, "lv2")
@@ -334,12 +347,15 @@ def main():
                                   "%s, %s: %s is %s (saved as %g)" % (what, kind.upper(), name, values.get(name), value))
 
             for kind in ("lv2", "vst3"):
-                edits_in(ardour, kind, work)
+                if edits_in(ardour, kind, work) == "void":
+                    void = True
+                    break
             # Quit as a user does: a JACK client killed takes its server down uncleanly.
             ardour.quit()
         finally:
             processes.stop_all()
-    return hostlib.finish("Ardour's GUI")
+    status = hostlib.finish("Ardour's GUI")
+    return SKIPPED if status == 0 and void else status
 
 
 if __name__ == "__main__":
