@@ -203,7 +203,7 @@ void TolvaneGUI::resized()
 }
 
 //==============================================================================
-void TolvaneGUI::configureValueLabel (ValueReadout& label)
+void TolvaneGUI::configureValueLabel (juce::Label& label)
 {
     label.setJustificationType (juce::Justification::centred);
     label.setEditable (true, true, false);
@@ -214,19 +214,13 @@ void TolvaneGUI::configureValueLabel (ValueReadout& label)
     label.setColour (juce::Label::textWhenEditingColourId, juce::Colour (PanelColours::labelEditingText));
     label.setColour (juce::Label::textColourId, juce::Colour (PanelColours::labelText));
 
-    juce::Component::SafePointer<ValueReadout> safeLabel (&label);
+    juce::Component::SafePointer<juce::Label> safeLabel (&label);
     label.onEditorShow = [this, safeLabel]
     {
         if (safeLabel != nullptr)
             if (auto* editor = safeLabel->getCurrentTextEditor())
             {
                 editor->setJustification (juce::Justification::centred);
-
-                if (readoutAwaitingFocus != nullptr && readoutAwaitingFocus != safeLabel)
-                    readoutAwaitingFocus->setHeldOpen (false);
-
-                safeLabel->setHeldOpen (true);
-                readoutAwaitingFocus = safeLabel;
                 editorAwaitingFocus = editor;
                 focusAttemptsLeft = focusAttempts;
             }
@@ -267,38 +261,18 @@ void TolvaneGUI::labelTextChanged (juce::Label* label)
 }
 
 //==============================================================================
-void TolvaneGUI::keepAskingForTheKeyboard()
+void TolvaneGUI::timerCallback()
 {
     // Embedded in a host's window, the editor's window may get the keyboard from the window
     // system only after the click that opened a readout for typing (in jalv.gtk3, once a pop-up
-    // menu has had it), or lose it again a moment later, when the host's own window takes it
-    // (Ardour, when busy): the framework then gives the focus to no one, and keys are lost. For
-    // a second the readout stays open and its text box asks again whenever it lacks the
-    // keyboard; no longer, so as never to take the keyboard from another application.
-    if (editorAwaitingFocus != nullptr && focusAttemptsLeft-- > 0)
-    {
-        if (! editorAwaitingFocus->hasKeyboardFocus (false))
-            editorAwaitingFocus->grabKeyboardFocus();
+    // menu has had it): the framework then gives the focus to no one, and keys are lost. The
+    // readout's text box asks again for a second, and no longer, so as never to take the
+    // keyboard from another application.
+    if (editorAwaitingFocus != nullptr && ! editorAwaitingFocus->hasKeyboardFocus (false) && focusAttemptsLeft-- > 0)
+        editorAwaitingFocus->grabKeyboardFocus();
+    else
+        editorAwaitingFocus = nullptr;
 
-        return;
-    }
-
-    if (readoutAwaitingFocus != nullptr)
-    {
-        readoutAwaitingFocus->setHeldOpen (false);
-
-        // Left without the keyboard: closed as a loss of focus closes it.
-        if (editorAwaitingFocus != nullptr && ! editorAwaitingFocus->hasKeyboardFocus (false))
-            readoutAwaitingFocus->hideEditor (false);
-    }
-
-    readoutAwaitingFocus = nullptr;
-    editorAwaitingFocus = nullptr;
-}
-
-void TolvaneGUI::timerCallback()
-{
-    keepAskingForTheKeyboard();
     releaseHeldGestures (false);
     syncValueLabelsFromParameters();
 

@@ -64,8 +64,7 @@ public:
     const tolvane::PanelLayout& getLayout() const noexcept { return layout; }
 
 private:
-    void configureValueLabel (ValueReadout& label);
-    void keepAskingForTheKeyboard();
+    void configureValueLabel (juce::Label& label);
     void labelTextChanged (juce::Label* label) override;
     void drawKnobCaptions (juce::Graphics& g, bool isOn);
     void drawLevelAdjust (juce::Graphics& g);
@@ -85,8 +84,7 @@ private:
     PowerButtonLookAndFeel powerButtonLookAndFeel { *this };
 
     Knob targetSlider, speedSlider, rangeSlider, outputSlider;
-    ValueReadout targetValueLabel, speedValueLabel, rangeValueLabel, outputValueLabel;
-    juce::Component::SafePointer<ValueReadout> readoutAwaitingFocus;
+    juce::Label targetValueLabel, speedValueLabel, rangeValueLabel, outputValueLabel;
     juce::Component::SafePointer<juce::TextEditor> editorAwaitingFocus;
     int focusAttemptsLeft = 0;
     PowerButton powerButton;

@@ -432,17 +432,14 @@ def case_typed_entry(app, desktop, home):
         check(parameter(state, "target") == -18.0, "typed -18 into Target: %g" % parameter(state, "target"))
 
 
-STANDALONE_PORTS = ["Tolvane:in_1", "Tolvane:in_2", "--", "Tolvane:out_1", "Tolvane:out_2"]
-JALV_PORTS = ["tolvane:audio_in_1", "tolvane:audio_in_2", "--", "tolvane:audio_out_1", "tolvane:audio_out_2"]
-
-
-def ride_through_jack(tools, desktop, home, settings, what, ports=STANDALONE_PORTS):
-    """Plays a test file into the JACK ports (the Standalone's, or jalv's) and compares what comes
-    back with tolvane-render at the given settings."""
+def ride_through_jack(tools, desktop, home, settings, what):
+    """Plays a test file into the Standalone's JACK ports and compares what comes back with
+    tolvane-render at the given settings."""
     render, loop = tools
     wav, out, reference = (os.path.join(home, n) for n in ("in.wav", "out.wav", "reference.wav"))
     hostlib.write_test_wav(wav, RATE)
     hostlib.render_reference(render, wav, reference, settings)
+    ports = ["Tolvane:in_1", "Tolvane:in_2", "--", "Tolvane:out_1", "Tolvane:out_2"]
     run = hostlib.run([loop, wav, out] + ports, env=desktop.env, timeout=300)
     if check(run.returncode == 0, "%s: the file went through JACK (%s)" % (what, (run.stdout + run.stderr).strip())):
         hostlib.compare_aligned(out, reference, PERIOD, what)
@@ -565,8 +562,15 @@ def case_jalv_typed_entry_after_menu(desktop, home, bundle, uri):
     desktop.key("Return")
     time.sleep(0.5)
 
-    ride_through_jack(desktop.tools, desktop, home, {"preset": "Pop Control", "target": -18},
-                      "jalv.gtk3 after Pop Control from the menu and -18 typed into Target", JALV_PORTS)
+    render, loop = desktop.tools
+    wav, out, reference = (os.path.join(home, n) for n in ("in.wav", "out.wav", "reference.wav"))
+    hostlib.write_test_wav(wav, RATE)
+    hostlib.render_reference(render, wav, reference, {"preset": "Pop Control", "target": -18})
+    ports = ["tolvane:audio_in_1", "tolvane:audio_in_2", "--", "tolvane:audio_out_1", "tolvane:audio_out_2"]
+    what = "jalv.gtk3 after Pop Control from the menu and -18 typed into Target"
+    run = hostlib.run([loop, wav, out] + ports, env=desktop.env, timeout=300)
+    if check(run.returncode == 0, "%s: the file went through JACK (%s)" % (what, (run.stdout + run.stderr).strip())):
+        hostlib.compare_aligned(out, reference, PERIOD, what)
     # The values went through the control ports; no patch:Set of an undeclared property (jalv -d
     # prints what the plug-in sends), which Ardour warns of.
     with open(desktop.jalv_log, errors="replace") as f:
@@ -574,33 +578,8 @@ def case_jalv_typed_entry_after_menu(desktop, home, bundle, uri):
     check(not told, "the plug-in sent jalv no parameter messages (%s)" % "; ".join(told[:3]))
 
 
-def case_jalv_keyboard_taken_back(desktop, home, bundle, uri):
-    """A host's own window that takes the keyboard a moment after the click that opened a readout
-    (Ardour does, when busy) does not lose what is typed next: -18 typed into Target then rides
-    as the renderer does at -18."""
-    host = desktop.window("Tolvane", 30)
-    if host is None:
-        return
-    plugin = jalv_plugin_window(desktop, host)
-    time.sleep(1.0)  # the first paint
-    x0, y0, w, h = desktop.geometry(plugin)
-    editor = EditorOnScreen(desktop, desktop.probe, [w, h], (x0, y0))
-    editor.click("target-readout")
-    time.sleep(0.15)
-    desktop.xdotool("windowfocus", "--sync", host)
-    taken = desktop.xdotool("getwindowfocus", "-f").strip()
-    time.sleep(0.5)
-    desktop.key("ctrl+a")
-    desktop.type("-18")
-    desktop.key("Return")
-    time.sleep(0.5)
-    ride_through_jack(desktop.tools, desktop, home, {"target": -18},
-                      "jalv.gtk3 after its window took the keyboard (%s) and -18 was typed into Target"
-                      % ("from the editor" if taken and int(taken) != int(plugin, 16) else "not taken"), JALV_PORTS)
-
-
 JACK_CASES = {case_standalone_on_jack, case_typed_entry_rides}
-LV2_CASES = {case_jalv_window_enlarged, case_jalv_typed_entry_after_menu, case_jalv_keyboard_taken_back}
+LV2_CASES = {case_jalv_window_enlarged, case_jalv_typed_entry_after_menu}
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
 
 
