@@ -172,6 +172,7 @@ class Ardour:
         self.desktop.click(*self.at(point))
 
     def lost_jack(self, work):
+        """Whether Ardour's log says it lost its JACK server."""
         with open(os.path.join(work, "ardour.log"), errors="replace") as f:
             return "JACK HALTED" in f.read()
 
@@ -216,7 +217,7 @@ class Ardour:
             return "the editor"
         tree = self.desktop.x(["xwininfo", "-tree", "-id", plugin])
         inside = any(int(wid, 16) == int(focused) for wid in re.findall(r"^\s+(0x[0-9a-f]+) ", tree, re.M))
-        name = self.desktop.x(["xdotool", "getwindowname", focused]).strip()
+        name = self.desktop.xdotool("getwindowname", focused).strip()
         return "%s %r (%s)" % ("a child of the editor" if inside else "another window", name, hex(int(focused)))
 
 

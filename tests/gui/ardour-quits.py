@@ -63,7 +63,7 @@ def main():
                 status = ardour.process.returncode
                 with open(os.path.join(work, "ardour.log"), errors="replace") as f:
                     log = f.read()
-                if "JACK HALTED" in log or ardour.main is None:
+                if ardour.lost_jack(work) or ardour.main is None:
                     # What failed in it failed for want of a server, and counts for nothing.
                     del hostlib.failures[failed_before:]
                     print("void  attempt %d: %s" % (attempts, attempt_note(log)), flush=True)
