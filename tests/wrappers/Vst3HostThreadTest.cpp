@@ -19,6 +19,7 @@
 #include "ProcessThreads.h"
 
 #include <dlfcn.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,7 +32,13 @@
 namespace Steinberg
 {
 DEF_CLASS_IID (IPlugView)
+DEF_CLASS_IID (IPlugFrame)
 } // namespace Steinberg
+
+namespace Steinberg::Linux
+{
+DEF_CLASS_IID (IRunLoop)
+} // namespace Steinberg::Linux
 
 namespace Steinberg::Vst
 {
@@ -168,6 +175,92 @@ private:
     const std::thread::id hostThread = std::this_thread::get_id();
     std::mutex mutex;
     std::vector<std::string> noted;
+};
+
+/** The frame a Linux host gives an editor, with the run loop the SDK requires of it there. The
+    loop runs on the thread that calls runFor(), as a host's runs on its GUI thread; the
+    framework then handles the editor on that thread rather than on one of its own. */
+class RunLoopFrame final : public IPlugFrame, public Linux::IRunLoop
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *obj = static_cast<IPlugFrame*> (this);
+            return kResultOk;
+        }
+
+        if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
+        {
+            *obj = static_cast<Linux::IRunLoop*> (this);
+            return kResultOk;
+        }
+
+        *obj = nullptr;
+        return kNoInterface;
+    }
+
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* newSize) override
+    {
+        return view != nullptr && newSize != nullptr ? view->onSize (newSize) : kInvalidArgument;
+    }
+
+    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
+    {
+        handlers.push_back ({ handler, fd });
+        return kResultOk;
+    }
+
+    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
+    {
+        handlers.erase (std::remove_if (handlers.begin(), handlers.end(), [handler] (const Registered& r)
+                                        { return r.handler == handler; }),
+                        handlers.end());
+        return kResultOk;
+    }
+
+    // The framework's editor keeps its timers on a thread of its own.
+    tresult PLUGIN_API registerTimer (Linux::ITimerHandler*, Linux::TimerInterval) override { return kNotImplemented; }
+    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler*) override { return kNotImplemented; }
+
+    bool watchesAny() const { return ! handlers.empty(); }
+
+    void runFor (std::chrono::milliseconds duration)
+    {
+        const auto end = std::chrono::steady_clock::now() + duration;
+
+        while (std::chrono::steady_clock::now() < end)
+        {
+            std::vector<pollfd> fds;
+
+            for (const auto& r : handlers)
+                fds.push_back ({ r.fd, POLLIN, 0 });
+
+            if (poll (fds.data(), (nfds_t) fds.size(), 5) <= 0)
+                continue;
+
+            // A handler can register or unregister others while it runs.
+            const auto ready = handlers;
+
+            for (size_t i = 0; i < fds.size(); ++i)
+                if ((fds[i].revents & POLLIN) != 0 && std::find (handlers.begin(), handlers.end(), ready[i]) != handlers.end())
+                    ready[i].handler->onFDIsSet (ready[i].fd);
+        }
+    }
+
+private:
+    struct Registered
+    {
+        Linux::IEventHandler* handler;
+        Linux::FileDescriptor fd;
+        bool operator== (const Registered& other) const { return handler == other.handler && fd == other.fd; }
+    };
+
+    std::vector<Registered> handlers;
 };
 
 std::string joined (const std::vector<std::string>& lines)
@@ -406,9 +499,13 @@ TEST_F (ModuleUnload, ClosingTheModuleLeavesNoThreadOfItRunning)
         {
             auto* view = controller->createView (Vst::ViewType::kEditor);
             ASSERT_NE (view, nullptr);
+            RunLoopFrame frame;
+            ASSERT_EQ (view->setFrame (&frame), kResultOk);
             ASSERT_EQ (view->attached (reinterpret_cast<void*> (parent.id()), kPlatformTypeX11EmbedWindowID), kResultOk);
-            std::this_thread::sleep_for (std::chrono::milliseconds (60));
+            EXPECT_TRUE (frame.watchesAny()) << "the editor did not take the host's run loop";
+            frame.runFor (std::chrono::milliseconds (60));
             view->removed();
+            view->setFrame (nullptr);
             view->release();
         }
 
