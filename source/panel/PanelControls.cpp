@@ -65,3 +65,11 @@ bool PowerButton::keyPressed (const juce::KeyPress& key)
 
     return juce::TextButton::keyPressed (key);
 }
+
+void ValueReadout::textEditorFocusLost (juce::TextEditor& editor)
+{
+    if (auto* peer = getPeer(); heldOpen && peer != nullptr && ! peer->isFocused())
+        return;
+
+    juce::Label::textEditorFocusLost (editor);
+}

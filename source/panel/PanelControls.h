@@ -23,3 +23,18 @@ class PowerButton final : public juce::TextButton
 public:
     bool keyPressed (const juce::KeyPress& key) override;
 };
+
+/** A readout that can be typed into. While the panel holds it open, its text box stays open when
+    the window loses the keyboard: a host may take the keyboard for its own window a moment after
+    the click that opened the box, and the panel then asks for it again. Any other loss of focus
+    closes the box, keeping what was typed, as a label does. */
+class ValueReadout final : public juce::Label
+{
+public:
+    void setHeldOpen (bool shouldBeHeldOpen) noexcept { heldOpen = shouldBeHeldOpen; }
+
+private:
+    void textEditorFocusLost (juce::TextEditor& editor) override;
+
+    bool heldOpen = false;
+};

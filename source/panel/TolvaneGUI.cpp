@@ -31,7 +31,7 @@ void fillGradient (juce::Graphics& g, juce::uint32 from, juce::Point<float> a, j
 } // namespace
 
 TolvaneGUI::TolvaneGUI (TolvaneAudioProcessor& p)
-    : processor (p)
+    : processor (p), holdsReadoutsForTheKeyboard (p.wrapperType == juce::AudioProcessor::wrapperType_VST3)
 {
     const std::pair<juce::Slider*, const char*> knobs[] = {
         { &targetSlider, "Target" }, { &speedSlider, "Speed" }, { &rangeSlider, "Range" }, { &outputSlider, "Output" }
@@ -203,7 +203,7 @@ void TolvaneGUI::resized()
 }
 
 //==============================================================================
-void TolvaneGUI::configureValueLabel (juce::Label& label)
+void TolvaneGUI::configureValueLabel (ValueReadout& label)
 {
     label.setJustificationType (juce::Justification::centred);
     label.setEditable (true, true, false);
@@ -214,13 +214,23 @@ void TolvaneGUI::configureValueLabel (juce::Label& label)
     label.setColour (juce::Label::textWhenEditingColourId, juce::Colour (PanelColours::labelEditingText));
     label.setColour (juce::Label::textColourId, juce::Colour (PanelColours::labelText));
 
-    juce::Component::SafePointer<juce::Label> safeLabel (&label);
+    juce::Component::SafePointer<ValueReadout> safeLabel (&label);
     label.onEditorShow = [this, safeLabel]
     {
         if (safeLabel != nullptr)
             if (auto* editor = safeLabel->getCurrentTextEditor())
             {
                 editor->setJustification (juce::Justification::centred);
+
+                if (readoutAwaitingFocus != nullptr && readoutAwaitingFocus != safeLabel)
+                    readoutAwaitingFocus->setHeldOpen (false);
+
+                if (holdsReadoutsForTheKeyboard)
+                {
+                    safeLabel->setHeldOpen (true);
+                    readoutAwaitingFocus = safeLabel;
+                }
+
                 editorAwaitingFocus = editor;
                 focusAttemptsLeft = focusAttempts;
             }
@@ -261,18 +271,40 @@ void TolvaneGUI::labelTextChanged (juce::Label* label)
 }
 
 //==============================================================================
-void TolvaneGUI::timerCallback()
+void TolvaneGUI::keepAskingForTheKeyboard()
 {
     // Embedded in a host's window, the editor's window may get the keyboard from the window
     // system only after the click that opened a readout for typing (in jalv.gtk3, once a pop-up
     // menu has had it): the framework then gives the focus to no one, and keys are lost. The
     // readout's text box asks again for a second, and no longer, so as never to take the
-    // keyboard from another application.
-    if (editorAwaitingFocus != nullptr && ! editorAwaitingFocus->hasKeyboardFocus (false) && focusAttemptsLeft-- > 0)
-        editorAwaitingFocus->grabKeyboardFocus();
-    else
-        editorAwaitingFocus = nullptr;
+    // keyboard from another application. A held readout also asks again when it lost the
+    // keyboard after having it (see holdsReadoutsForTheKeyboard).
+    if (editorAwaitingFocus != nullptr && focusAttemptsLeft-- > 0)
+    {
+        if (! editorAwaitingFocus->hasKeyboardFocus (false))
+            editorAwaitingFocus->grabKeyboardFocus();
+        else if (readoutAwaitingFocus == nullptr)
+            editorAwaitingFocus = nullptr;
 
+        return;
+    }
+
+    if (readoutAwaitingFocus != nullptr)
+    {
+        readoutAwaitingFocus->setHeldOpen (false);
+
+        // Left without the keyboard: closed as a loss of focus closes it.
+        if (editorAwaitingFocus != nullptr && ! editorAwaitingFocus->hasKeyboardFocus (false))
+            readoutAwaitingFocus->hideEditor (false);
+    }
+
+    readoutAwaitingFocus = nullptr;
+    editorAwaitingFocus = nullptr;
+}
+
+void TolvaneGUI::timerCallback()
+{
+    keepAskingForTheKeyboard();
     releaseHeldGestures (false);
     syncValueLabelsFromParameters();
 

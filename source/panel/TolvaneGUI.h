@@ -64,7 +64,8 @@ public:
     const tolvane::PanelLayout& getLayout() const noexcept { return layout; }
 
 private:
-    void configureValueLabel (juce::Label& label);
+    void configureValueLabel (ValueReadout& label);
+    void keepAskingForTheKeyboard();
     void labelTextChanged (juce::Label* label) override;
     void drawKnobCaptions (juce::Graphics& g, bool isOn);
     void drawLevelAdjust (juce::Graphics& g);
@@ -84,9 +85,16 @@ private:
     PowerButtonLookAndFeel powerButtonLookAndFeel { *this };
 
     Knob targetSlider, speedSlider, rangeSlider, outputSlider;
-    juce::Label targetValueLabel, speedValueLabel, rangeValueLabel, outputValueLabel;
+    ValueReadout targetValueLabel, speedValueLabel, rangeValueLabel, outputValueLabel;
+    juce::Component::SafePointer<ValueReadout> readoutAwaitingFocus;
     juce::Component::SafePointer<juce::TextEditor> editorAwaitingFocus;
     int focusAttemptsLeft = 0;
+
+    // A VST3 host on Linux embeds the editor's X window in its own and passes it no keys, and a
+    // busy Ardour takes the keyboard back for its window a moment after the click that opened a
+    // readout: the readout must keep it itself. An LV2 host's wrapper (suil) forwards keys to the
+    // editor's window; taking the keyboard back from it there lost keys and clicks in Ardour.
+    const bool holdsReadoutsForTheKeyboard;
     PowerButton powerButton;
 
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> targetAttachment, speedAttachment, rangeAttachment, outputAttachment;

@@ -4,9 +4,11 @@ with the openbox window manager, driven with xdotool (XTEST input, as a user's),
 where the input lands: preset files in a scratch HOME, and the plug-in state the Standalone
 saves when it is closed.
 
-The LV2 cases run jalv.gtk3 instead, with the LV2 bundle in a scratch LV2_PATH.
+The LV2 cases run jalv.gtk3 instead, with the LV2 bundle in a scratch LV2_PATH, and the VST3
+cases a bare host with a window of its own (Vst3WindowHost.cpp).
 
-usage: real-input.py STANDALONE LAYOUT_PROBE TOLVANE_RENDER TOLVANE_JACK_LOOP LV2_BUNDLE [CASE ...]
+usage: real-input.py STANDALONE LAYOUT_PROBE TOLVANE_RENDER TOLVANE_JACK_LOOP LV2_BUNDLE
+                     VST3_WINDOW_HOST VST3_LIBRARY [CASE ...]
 """
 import os
 import re
@@ -461,7 +463,7 @@ def case_typed_entry_rides(app, desktop, home, tools):
 
 
 def jalv_plugin_window(desktop, host):
-    """The plug-in's own X window inside jalv.gtk3's window: its largest child."""
+    """The plug-in's own X window inside a host's window (jalv.gtk3's): its largest child."""
     tree = desktop.x(["xwininfo", "-tree", "-id", host])
     children = [(int(w) * int(h), wid) for wid, w, h in re.findall(r"^\s+(0x[0-9a-f]+) .*?\s(\d+)x(\d+)\+", tree, re.M)]
     return max(children)[1] if children else None
@@ -578,7 +580,43 @@ def case_jalv_typed_entry_after_menu(desktop, home, bundle, uri):
     check(not told, "the plug-in sent jalv no parameter messages (%s)" % "; ".join(told[:3]))
 
 
+def case_vst3_keyboard_taken_back(desktop, home, host, library):
+    """A VST3 host's window that takes the keyboard a moment after the click that opened a
+    readout (a busy Ardour does) loses nothing typed next: -18 typed into Target reaches the
+    host as an edit. The host embeds the editor's window and passes it no keys."""
+    process = desktop.processes.start([host, library], env=desktop.env, stdin=subprocess.PIPE,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    line = process.stdout.readline()
+    if not check(line.startswith("window "), "the VST3 host showed the editor (%r)" % line):
+        return
+    window = desktop.window("Tolvane VST3 host", 20)
+    if window is None:
+        return
+    hostlib.wait_until(lambda: desktop.xdotool("getwindowfocus", "-f").strip() == str(int(window, 0)), 10,
+                       "the host's window to have the keyboard focus")
+    plugin = jalv_plugin_window(desktop, window)
+    time.sleep(1.0)  # the first paint
+    x0, y0, w, h = desktop.geometry(plugin)
+    editor = EditorOnScreen(desktop, desktop.probe, [w, h], (x0, y0))
+    editor.click("target-readout")
+    time.sleep(0.15)
+    desktop.xdotool("windowfocus", "--sync", window)
+    taken = desktop.xdotool("getwindowfocus", "-f").strip()
+    time.sleep(0.5)
+    desktop.key("ctrl+a")
+    desktop.type("-18")
+    desktop.key("Return")
+    time.sleep(0.5)
+    out, err = process.communicate(timeout=30)
+    values = dict((fields[0], fields[1:]) for fields in (row.split("\t") for row in out.splitlines()) if len(fields) == 3)
+    target = values.get("Target", ["?", "-"])
+    check(taken == str(int(window, 0)), "the host's window took the keyboard after the click (%s)" % taken)
+    check(target == ["-18.0 dB", "-18.0 dB"],
+          "typed -18 into Target: the host was sent %s, the controller holds %s (%s)" % (target[1], target[0], err.strip()))
+
+
 JACK_CASES = {case_standalone_on_jack, case_typed_entry_rides}
+VST3_CASES = {case_vst3_keyboard_taken_back}
 LV2_CASES = {case_jalv_window_enlarged, case_jalv_typed_entry_after_menu}
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}
 
@@ -599,8 +637,8 @@ def run_in_jalv(processes, desktop, home, case, bundle):
 
 
 def main():
-    standalone, probe, render, loop, bundle = sys.argv[1:6]
-    chosen = sys.argv[6:] or list(CASES)
+    standalone, probe, render, loop, bundle, vst3_host, vst3_library = sys.argv[1:8]
+    chosen = sys.argv[8:] or list(CASES)
     processes = hostlib.Processes()
     try:
         for name in chosen:
@@ -610,7 +648,12 @@ def main():
                 desktop = Desktop(processes, home, LARGE_SCREEN if case is case_jalv_window_enlarged else SCREEN)
                 desktop.probe = probe
                 desktop.tools = (render, loop)
+                desktop.processes = processes
                 extra = ()
+                if case in VST3_CASES:
+                    case(desktop, home, vst3_host, vst3_library)
+                    processes.stop_all()
+                    continue
                 if case in LV2_CASES:
                     run_in_jalv(processes, desktop, home, case, bundle)
                     processes.stop_all()

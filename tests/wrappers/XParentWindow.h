@@ -11,7 +11,7 @@
 class ParentWindow
 {
 public:
-    ParentWindow()
+    explicit ParentWindow (unsigned width = 900, unsigned height = 600, const char* title = nullptr)
     {
         // The server resets when its last client leaves, and refuses connections meanwhile.
         for (int tries = 0; tries < 100 && (display = XOpenDisplay (nullptr)) == nullptr; ++tries)
@@ -28,7 +28,11 @@ public:
         // Any other error: Xlib's default handler would end the process, a host toolkit's does not.
         XSetErrorHandler ([] (Display*, XErrorEvent*)
                           { return 0; });
-        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 900, 600, 0, 0, 0);
+        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, width, height, 0, 0, 0);
+
+        if (title != nullptr)
+            XStoreName (display, window, title);
+
         XMapWindow (display, window);
         XFlush (display);
     }
