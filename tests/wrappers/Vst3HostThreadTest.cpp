@@ -25,24 +25,9 @@ using namespace vst3host;
 namespace
 {
 /** Notes every call whose thread is not the one the host created it on. */
-class ComponentHandler final : public Vst::IComponentHandler
+class ComponentHandler final : public ComponentHandlerBase
 {
 public:
-    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (iid, Vst::IComponentHandler::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
-        {
-            *obj = this;
-            return kResultOk;
-        }
-
-        *obj = nullptr;
-        return kNoInterface;
-    }
-
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
     tresult PLUGIN_API beginEdit (Vst::ParamID) override { return note ("beginEdit"); }
     tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return note ("performEdit"); }
     tresult PLUGIN_API endEdit (Vst::ParamID) override { return note ("endEdit"); }
