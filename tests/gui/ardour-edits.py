@@ -316,6 +316,17 @@ def set_up(processes, work, probe, vst3_bundle, lv2_folders, touched, server):
     made = hostlib.run(["ardour7-lua", script], env=libs, timeout=120)
     if not check("made" in made.stdout, "the session was made (%s)" % (made.stdout + made.stderr)[-300:]):
         return None
+    # The dummy server sometimes drops the headless session's client ("JACK HALTED" in its
+    # output), with or without the plug-in, and Ardour's GUI then loses it too before an editor
+    # opens. A fresh server, as a user would start one.
+    running = hostlib.run(["jack_wait", "-c"], env=dict(desktop.env, JACK_NO_START_SERVER="1")).stdout.strip()
+    if "JACK HALTED" in made.stdout + made.stderr or running != "running":
+        print("note  the JACK server dropped the session's client (%s); a fresh one started" % running, flush=True)
+        for process in [p for p in processes.running if p.args[0] == "jackd"]:
+            processes.stop(process)
+        if not check(hostlib.start_jack(processes, desktop.env, "%s-%d-again" % (server, os.getpid()), RATE, PERIOD),
+                     "a dummy JACK server started again"):
+            return None
     return desktop
 
 
