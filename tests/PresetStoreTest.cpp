@@ -336,6 +336,62 @@ TEST_F (PresetStore, LoadingSuspendsProcessingWhileTheStateIsReplaced)
     EXPECT_FALSE (p.isSuspended());
 }
 
+// The suspension holds for the processor itself, whoever drives it: a block that comes while a
+// user preset is applied (here on the applying thread, from each change the preset makes) is
+// silent, as a suspended processor's is, never ridden with part of the new settings. The wrappers
+// no longer take a lock in each block to honour the framework's flag.
+TEST_F (PresetStore, ABlockWhileAUserPresetIsAppliedIsSilent)
+{
+    constexpr int blockSize = 256;
+    TolvaneAudioProcessor p;
+    p.setParamValue (ParameterFacts::target.id, -24.0f);
+    p.setParamValue (ParameterFacts::range.id, 3.0f);
+    ASSERT_TRUE (p.saveUserPreset ("Far"));
+    p.setParamValue (ParameterFacts::target.id, -8.0f);
+    p.setParamValue (ParameterFacts::range.id, 12.0f);
+    p.prepareToPlay (48000.0, blockSize);
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    juce::Array<float> peaks;
+
+    const auto ride = [&]
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < blockSize; ++n)
+                block.setSample (c, n, 0.01f * std::sin (0.05f * (float) n));
+
+        p.processBlock (block, midi);
+        peaks.add (block.getMagnitude (0, blockSize));
+    };
+
+    struct DuringTheLoad final : juce::AudioProcessorValueTreeState::Listener
+    {
+        std::function<void()> onChange;
+        void parameterChanged (const juce::String&, float) override { onChange(); }
+    } during;
+
+    during.onChange = ride;
+
+    for (const auto* fact : ParameterFacts::all)
+        p.apvts.addParameterListener (fact->id, &during);
+
+    ASSERT_TRUE (p.loadUserPreset ("Far"));
+
+    for (const auto* fact : ParameterFacts::all)
+        p.apvts.removeParameterListener (fact->id, &during);
+
+    ASSERT_GE (peaks.size(), 2) << "the preset changed too little to show anything";
+
+    for (int i = 0; i < peaks.size(); ++i)
+        EXPECT_EQ (peaks[i], 0.0f) << "block " << i << " of those ridden while the preset was applied";
+
+    EXPECT_FALSE (p.isSwappingState());
+    EXPECT_FALSE (p.isSuspended());
+    ride();
+    EXPECT_GT (peaks.getLast(), 0.0f) << "blocks ride again once the preset is in";
+}
+
 TEST_F (PresetStore, FirstSaveCreatesTheFolderAndItsParents)
 {
     ASSERT_FALSE (testHome().getChildFile ("Library").exists());

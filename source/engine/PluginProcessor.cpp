@@ -106,12 +106,20 @@ TOLVANE_HOT void TolvaneAudioProcessor::ride (juce::AudioBuffer<float>& buffer, 
     const int numIn = juce::jmin (getTotalNumInputChannels(), numChannelsInBuffer);
     const int numOut = juce::jmin (getTotalNumOutputChannels(), numChannelsInBuffer);
 
+    // A user preset being applied: silent, as the framework makes a suspended processor.
+    if (! stateSwap.beginRead())
+    {
+        buffer.clear();
+        return;
+    }
+
     tolvane::RiderParams params;
     params.target = readParam (targetParam);
     params.speed = readParam (speedParam);
     params.range = readParam (rangeParam);
     params.output = readParam (outputParam);
     params.power = bypassed ? 0.0f : readParam (powerParam);
+    stateSwap.endRead();
 
     if (! engine.processBlock (buffer.getArrayOfWritePointers(), numIn, numOut, buffer.getNumSamples(), params))
         return;
@@ -318,6 +326,7 @@ bool TolvaneAudioProcessor::loadUserPreset (const juce::String& name)
 
     {
         const tolvane::ScopedProcessingSuspend suspend (*this);
+        const tolvane::ScopedStateSwap swap (stateSwap);
 
         {
             const ScopedApplyingFlag applying (applyingPresetState);

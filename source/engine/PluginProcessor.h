@@ -2,6 +2,7 @@
 
 #include "../presets/PresetManager.h"
 #include "../presets/PresettableProcessor.h"
+#include "StateSwapGuard.h"
 #include "rider/LevelRider.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -74,6 +75,9 @@ public:
     const tolvane::LevelRider& getEngine() const noexcept { return engine; }
     const tolvane::PresetManager& getPresetManager() const noexcept { return presetManager; }
 
+    /** While a user preset is applied; blocks are silent meanwhile. */
+    bool isSwappingState() const noexcept { return stateSwap.isSwapping(); }
+
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     float readParam (const std::atomic<float>* p) const noexcept;
@@ -88,6 +92,7 @@ private:
     std::atomic<float>* outputParam = nullptr;
 
     tolvane::LevelRider engine;
+    tolvane::StateSwapGuard stateSwap;
 
     tolvane::PresetManager presetManager;
 

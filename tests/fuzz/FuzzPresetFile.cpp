@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         tolvane::fuzz::check (p.apvts.getRawParameterValue (tolvane::ParameterFacts::output.id)->load() == outputBefore, "loading keeps Output");
     }
 
-    tolvane::fuzz::check (! p.isSuspended(), "processing resumes after a load");
+    tolvane::fuzz::check (! p.isSuspended() && ! p.isSwappingState(), "processing resumes after a load");
     tolvane::fuzz::checkInvariants (p);
     return 0;
 }
