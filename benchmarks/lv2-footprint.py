@@ -36,9 +36,10 @@ session_loader.loader.exec_module(session)
 LINE = 6
 PAGE = 12
 # Before the hot path was gathered, Tolvane touched 3.2 times a-comp's lines and 3.0 times its
-# pages; after, 2.8 and 1.7.
-LINES_BUDGET = 3.0
-PAGES_BUDGET = 2.0
+# pages; after, 2.8 and 1.7; with the callback lock still taken, 2.6 and 1.5; without it, 2.3
+# and 1.1.
+LINES_BUDGET = 2.5
+PAGES_BUDGET = 1.3
 
 
 class Symbols:
