@@ -242,9 +242,7 @@ def edits_in(ardour, kind, work):
         editor.click(readout)
         time.sleep(0.5)
         focus[readout] = ardour.focus(plugin)
-        ardour.desktop.key("ctrl+a")
-        ardour.desktop.type("%g" % value)
-        ardour.desktop.key("Return")
+        ardour.desktop.enter("%g" % value)
         time.sleep(1.5)
 
     # Range has no automation: a value typed with the transport stopped stays in Ardour's control.

@@ -132,6 +132,12 @@ class Desktop:
     def key(self, *keys):
         self.xdotool("key", "--delay", 40, *keys)
 
+    def enter(self, text):
+        """Replaces what the focused text box holds with the text, and presses Return."""
+        self.key("ctrl+a")
+        self.type(text)
+        self.key("Return")
+
 
 class EditorOnScreen:
     """Where the editor's controls are on the screen: the layout probe's rectangles (for the
@@ -426,9 +432,7 @@ def case_typed_entry(app, desktop, home):
     """Typing a value into the Target readout sets Target."""
     app.click("target-readout")
     time.sleep(0.3)
-    desktop.key("ctrl+a")
-    desktop.type("-18")
-    desktop.key("Return")
+    desktop.enter("-18")
     state = app.close()
     if state is not None:
         check(parameter(state, "target") == -18.0, "typed -18 into Target: %g" % parameter(state, "target"))
@@ -456,9 +460,7 @@ def case_standalone_on_jack(app, desktop, home, tools):
 def case_typed_entry_rides(app, desktop, home, tools):
     """A value typed into the Target readout changes what the Standalone does to the audio."""
     app.click("target-readout")
-    desktop.key("ctrl+a")
-    desktop.type("-18")
-    desktop.key("Return")
+    desktop.enter("-18")
     ride_through_jack(tools, desktop, home, {"target": -18}, "the Standalone on JACK after typing -18 into Target")
 
 
@@ -559,9 +561,7 @@ def case_jalv_typed_entry_after_menu(desktop, home, bundle, uri):
     # A user looks at the open box before typing. Typed at once, the keys got through even
     # before the mend; after this pause they were lost.
     time.sleep(0.5)
-    desktop.key("ctrl+a")
-    desktop.type("-18")
-    desktop.key("Return")
+    desktop.enter("-18")
     time.sleep(0.5)
 
     render, loop = desktop.tools
@@ -603,9 +603,7 @@ def case_vst3_keyboard_taken_back(desktop, home, host, library):
     desktop.xdotool("windowfocus", "--sync", window)
     taken = desktop.xdotool("getwindowfocus", "-f").strip()
     time.sleep(0.5)
-    desktop.key("ctrl+a")
-    desktop.type("-18")
-    desktop.key("Return")
+    desktop.enter("-18")
     time.sleep(0.5)
     out, err = process.communicate(timeout=30)
     values = dict((fields[0], fields[1:]) for fields in (row.split("\t") for row in out.splitlines()) if len(fields) == 3)
